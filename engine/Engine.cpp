@@ -24,8 +24,8 @@ constexpr int waveformIndex = 7;
 constexpr int envelopeSpeedIndex = 11;
 constexpr int lfoWidthIndex = 12;
 
-constexpr int numFilterTypes = 5;  // steps of filtertype; types count from 1
-constexpr int numWaveforms = 6;    // steps of lfowaveform
+constexpr int numFilterTypes = 5; // steps of filtertype; types count from 1
+constexpr int numWaveforms = 6;   // steps of lfowaveform
 
 // Tempo multipliers of the sync modes 2..19: six plain multiples of the beat rate, the same six
 // dotted (x 1.5) and the same six in triplets (x 4/3).
@@ -34,45 +34,55 @@ float syncRate(int mode, float rate, float beatsPerSecond) noexcept
     const float b = beatsPerSecond;
     switch (mode)
     {
-        case 1: return rate * rate * rate * rate * 49.98f + 0.02f; // 0.02 .. 50 Hz
-        case 2: return b * 4.0f;
-        case 3: return b * 2.0f;
-        case 4: return b;
-        case 5: return b * 0.5f;
-        case 6: return b * 0.25f;
-        case 7: return b * 0.125f;
-        case 8: return b * 4.0f * 1.5f;
-        case 9: return b * 2.0f * 1.5f;
-        case 10: return b * 1.5f;
-        case 11: return b * 0.5f * 1.5f;
-        case 12: return b * 0.25f * 1.5f;
-        case 13: return b * 0.125f * 1.5f;
-        case 14: return b * 4.0f * 1.3333334f;
-        case 15: return b * 2.0f * 1.3333334f;
-        case 16: return b * 1.3333334f;
-        case 17: return b * 0.5f * 1.3333334f;
-        case 18: return b * 0.25f * 1.3333334f;
-        case 19: return b * 0.125f * 1.3333334f;
-        default: return rate;
+    case 1:
+        return rate * rate * rate * rate * 49.98f + 0.02f; // 0.02 .. 50 Hz
+    case 2:
+        return b * 4.0f;
+    case 3:
+        return b * 2.0f;
+    case 4:
+        return b;
+    case 5:
+        return b * 0.5f;
+    case 6:
+        return b * 0.25f;
+    case 7:
+        return b * 0.125f;
+    case 8:
+        return b * 4.0f * 1.5f;
+    case 9:
+        return b * 2.0f * 1.5f;
+    case 10:
+        return b * 1.5f;
+    case 11:
+        return b * 0.5f * 1.5f;
+    case 12:
+        return b * 0.25f * 1.5f;
+    case 13:
+        return b * 0.125f * 1.5f;
+    case 14:
+        return b * 4.0f * 1.3333334f;
+    case 15:
+        return b * 2.0f * 1.3333334f;
+    case 16:
+        return b * 1.3333334f;
+    case 17:
+        return b * 0.5f * 1.3333334f;
+    case 18:
+        return b * 0.25f * 1.3333334f;
+    case 19:
+        return b * 0.125f * 1.3333334f;
+    default:
+        return rate;
     }
 }
 } // namespace
 
 Engine::Engine(float sampleRate) noexcept
-    : bpm(120.0f),
-      leftFilter(sampleRate),
-      rightFilter(sampleRate),
-      params {},
-      leftLfo(sampleRate),
-      rightLfo(sampleRate),
-      envelopeLevel(0.0f),
-      envelopeRate(sampleRate * 100.0f / 44100.0f),
-      volumeGain(0.8f),
-      inputDrive(0.8f),
-      envelopeAmount(0.0f),
-      lfoAmount(0.0f),
-      smoothedCutoff(0.0f),
-      smoothingWeight(1000.0f * sampleRate / 44100.0f),
+    : bpm(120.0f), leftFilter(sampleRate), rightFilter(sampleRate), params{}, leftLfo(sampleRate),
+      rightLfo(sampleRate), envelopeLevel(0.0f), envelopeRate(sampleRate * 100.0f / 44100.0f),
+      volumeGain(0.8f), inputDrive(0.8f), envelopeAmount(0.0f), lfoAmount(0.0f),
+      smoothedCutoff(0.0f), smoothingWeight(1000.0f * sampleRate / 44100.0f),
       smoothingScale(1.0f / (smoothingWeight + 1.0f))
 {
     for (auto& p : params)

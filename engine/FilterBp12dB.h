@@ -21,8 +21,7 @@ public:
     void reset() noexcept;
 
     // r * -4.1 * fb * k: no feedback at resonance 0.
-    template <typename V>
-    static V feedbackTerm(V r, V feedback, V k) noexcept
+    template <typename V> static V feedbackTerm(V r, V feedback, V k) noexcept
     {
         return r * V(-4.1f) * feedback * k;
     }
@@ -31,8 +30,7 @@ public:
 
     // 2 t2 - 4 t3 + 2 t4: the weights sum to 0, so the output is exactly 0 for a constant
     // input once the stages have settled.
-    template <typename V>
-    static V mix(V /*s0*/, const V (&t)[4], V /*y4*/) noexcept
+    template <typename V> static V mix(V /*s0*/, const V (&t)[4], V /*y4*/) noexcept
     {
         return V(2.0f) * t[1] - V(4.0f) * t[2] + V(2.0f) * t[3];
     }

@@ -3,12 +3,8 @@
 #include <cmath>
 
 FilterHandler::FilterHandler(float sampleRate) noexcept
-    : decimator(),
-      previousInput(0.0f),
-      lowPass(sampleRate),
-      highPass(sampleRate),
-      bandPass(sampleRate),
-      oversampled {}
+    : decimator(), previousInput(0.0f), lowPass(sampleRate), highPass(sampleRate),
+      bandPass(sampleRate), oversampled{}
 {
 }
 
@@ -30,20 +26,20 @@ void FilterHandler::process(float* sample, float cutoff, float resonance, float 
 
     switch (filterType)
     {
-        case 1:
-            lowPass.process(&oversampled[0], a, r, true);
-            lowPass.process(&oversampled[1], a, r, false);
-            break;
-        case 2:
-            highPass.process(&oversampled[0], a, r, true);
-            highPass.process(&oversampled[1], a, r, false);
-            break;
-        case 3:
-            bandPass.process(&oversampled[0], a, r, true);
-            bandPass.process(&oversampled[1], a, r, false);
-            break;
-        default:
-            break;
+    case 1:
+        lowPass.process(&oversampled[0], a, r, true);
+        lowPass.process(&oversampled[1], a, r, false);
+        break;
+    case 2:
+        highPass.process(&oversampled[0], a, r, true);
+        highPass.process(&oversampled[1], a, r, false);
+        break;
+    case 3:
+        bandPass.process(&oversampled[0], a, r, true);
+        bandPass.process(&oversampled[1], a, r, false);
+        break;
+    default:
+        break;
     }
 
     const float output = decimator.process(oversampled[0], oversampled[1]);

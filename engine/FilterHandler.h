@@ -25,8 +25,7 @@ public:
 
     // cutoff: the engine's cutoff sum; lfo: this channel's scaled LFO value; both are shaped
     // here into a = min(1, (cutoff + lfo)^4). resonance: the raw parameter, 0..1.
-    void process(float* sample, float cutoff, float resonance, float lfo,
-                 int filterType) noexcept;
+    void process(float* sample, float cutoff, float resonance, float lfo, int filterType) noexcept;
 
     // Back to the state of construction (sample-rate factors stay).
     void reset() noexcept;
@@ -36,8 +35,7 @@ public:
     static float shapeCutoff(float cutoff, float lfo) noexcept;
 
     // The same for any float-like V (see LadderKernel.h), given the sum cutoff + lfo.
-    template <typename V>
-    static V shapeCutoffSum(V sum) noexcept
+    template <typename V> static V shapeCutoffSum(V sum) noexcept
     {
         V a = sum * sum * sum * sum;
         a = minOf(a, V(1.0f));

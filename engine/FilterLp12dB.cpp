@@ -5,21 +5,14 @@
 #include <algorithm>
 
 FilterLp12dB::FilterLp12dB(float sampleRate) noexcept
-    : pi(3.1415927f),
-      coefficientScale(1.0f),
-      gain(1.0f),
-      sampleRateFactor(std::min(1.0f, 44100.0f / sampleRate)),
-      stage {},
-      stageSaturated {},
-      feedback(0.0f),
-      previousStage4(0.0f),
-      cutoffCoefficient(0.0f),
-      resonanceCompensation(0.0f)
+    : pi(3.1415927f), coefficientScale(1.0f), gain(1.0f),
+      sampleRateFactor(std::min(1.0f, 44100.0f / sampleRate)), stage{}, stageSaturated{},
+      feedback(0.0f), previousStage4(0.0f), cutoffCoefficient(0.0f), resonanceCompensation(0.0f)
 {
 }
 
 void FilterLp12dB::process(float* sample, float cutoff, float resonance,
-                     bool updateCoefficients) noexcept
+                           bool updateCoefficients) noexcept
 {
     if (updateCoefficients)
     {
@@ -27,7 +20,7 @@ void FilterLp12dB::process(float* sample, float cutoff, float resonance,
                            coefficientScale, cutoffCoefficient, resonanceCompensation);
     }
     *sample = ladderStep<FilterLp12dB>(*sample, cutoffCoefficient, resonanceCompensation, resonance,
-                                 gain, feedback, previousStage4, stage, stageSaturated);
+                                       gain, feedback, previousStage4, stage, stageSaturated);
 }
 
 void FilterLp12dB::reset() noexcept

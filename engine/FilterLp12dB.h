@@ -22,8 +22,7 @@ public:
 
     // (r + 0.15) * -3.55 * fb * k: the low-pass keeps a little negative feedback even at
     // resonance 0, which is why its settled output sits slightly below a constant input.
-    template <typename V>
-    static V feedbackTerm(V r, V feedback, V k) noexcept
+    template <typename V> static V feedbackTerm(V r, V feedback, V k) noexcept
     {
         return (r + V(0.15f)) * V(-3.55f) * feedback * k;
     }
@@ -31,11 +30,7 @@ public:
     static constexpr float positiveFeedbackDamping = 0.99f;
 
     // The fourth stage itself.
-    template <typename V>
-    static V mix(V /*s0*/, const V (& /*t*/)[4], V y4) noexcept
-    {
-        return y4;
-    }
+    template <typename V> static V mix(V /*s0*/, const V (&/*t*/)[4], V y4) noexcept { return y4; }
 
     float pi;
     float coefficientScale;

@@ -48,8 +48,7 @@ inline float dampPositive(float feedback, float damping) noexcept
 // falls off both ways; |result| <= 1 everywhere. It is finite for |x| up to about 6.9e12; beyond
 // that p * |x| overflows and the result is NaN, which the filter section detects and recovers
 // from.
-template <typename V>
-inline V saturate(V x) noexcept
+template <typename V> inline V saturate(V x) noexcept
 {
     const V ax = absValue(x);
     const V p = (ax + V(3.0f)) * ax + V(6.0f);
@@ -69,8 +68,8 @@ inline void ladderCoefficients(V a, V sampleRateFactor, V pi, V coefficientScale
     const V e = V(-0.649f) * f + (V(0.4955f) * f * f + V(1.873f) * f * f * f) + V(0.9988f);
     k = V(1.8409f) * f - V(3.9364f) * f * f + V(0.9968f);
     const V w = e * pi * f;
-    const V taylor = V(1.0f) - w + V(0.5f) * w * w - V(0.16666667f) * w * w * w
-                     + V(0.041666668f) * w * w * w * w - V(0.008333334f) * w * w * w * w * w;
+    const V taylor = V(1.0f) - w + V(0.5f) * w * w - V(0.16666667f) * w * w * w +
+                     V(0.041666668f) * w * w * w * w - V(0.008333334f) * w * w * w * w * w;
     g = (V(1.0f) - taylor) * coefficientScale;
 }
 

@@ -14,11 +14,7 @@ float randomUnit() noexcept
 } // namespace
 
 Lfo::Lfo(float rate) noexcept
-    : phase(0.0f),
-      increment(255.0f / rate),
-      sampleRate(rate),
-      output(0.0f),
-      holdValue(0.0f),
+    : phase(0.0f), increment(255.0f / rate), sampleRate(rate), output(0.0f), holdValue(0.0f),
       noiseState(0.0f)
 {
     for (int j = 0; j < numTableEntries; ++j)
@@ -97,31 +93,30 @@ float Lfo::tick(int waveform) noexcept
     float value;
     switch (waveform)
     {
-        case 0:
-            value = (1.0f - fraction) * sineTable[index] + fraction * sineTable[index + 1];
-            break;
-        case 1:
-            value = (1.0f - fraction) * triangleTable[index]
-                    + fraction * triangleTable[index + 1];
-            break;
-        case 2:
-            value = (1.0f - fraction) * sawTable[index] + fraction * sawTable[index + 1];
-            break;
-        case 3:
-            value = (1.0f - fraction) * squareTable[index] + fraction * squareTable[index + 1];
-            break;
-        case 4:
-            if (wrapped)
-            {
-                holdValue = (randomUnit() - 0.5f) * 2.0f;
-            }
-            value = holdValue;
-            break;
-        default:
-            // Uniform values through a one-pole low-pass with weight 2/3 on the old state.
-            noiseState = (randomUnit() + 2.0f * noiseState) * 0.33333334f;
-            value = (noiseState - 0.5f) * 2.0f;
-            break;
+    case 0:
+        value = (1.0f - fraction) * sineTable[index] + fraction * sineTable[index + 1];
+        break;
+    case 1:
+        value = (1.0f - fraction) * triangleTable[index] + fraction * triangleTable[index + 1];
+        break;
+    case 2:
+        value = (1.0f - fraction) * sawTable[index] + fraction * sawTable[index + 1];
+        break;
+    case 3:
+        value = (1.0f - fraction) * squareTable[index] + fraction * squareTable[index + 1];
+        break;
+    case 4:
+        if (wrapped)
+        {
+            holdValue = (randomUnit() - 0.5f) * 2.0f;
+        }
+        value = holdValue;
+        break;
+    default:
+        // Uniform values through a one-pole low-pass with weight 2/3 on the old state.
+        noiseState = (randomUnit() + 2.0f * noiseState) * 0.33333334f;
+        value = (noiseState - 0.5f) * 2.0f;
+        break;
     }
 
     // One-pole smoother, time constant about 20 samples.

@@ -12,8 +12,8 @@
 class Lfo
 {
 public:
-    static constexpr int tableLength = 256;                  // table units per cycle
-    static constexpr int numTableEntries = tableLength + 1;  // plus one guard entry
+    static constexpr int tableLength = 256;                 // table units per cycle
+    static constexpr int numTableEntries = tableLength + 1; // plus one guard entry
 
     explicit Lfo(float sampleRate) noexcept;
     virtual ~Lfo();

@@ -26,11 +26,10 @@ void runCorePair(Core& left, Core& right, FloatPair& x0, FloatPair& x1, FloatPai
     // The first call of the sample computes the coefficients, the second reuses them.
     FloatPair g;
     FloatPair k;
-    ladderCoefficients(a,
-                       FloatPair(left.sampleRateFactor.load(relaxed),
-                                 right.sampleRateFactor.load(relaxed)),
-                       FloatPair::load(left.pi, right.pi),
-                       FloatPair::load(left.coefficientScale, right.coefficientScale), g, k);
+    ladderCoefficients(
+        a, FloatPair(left.sampleRateFactor.load(relaxed), right.sampleRateFactor.load(relaxed)),
+        FloatPair::load(left.pi, right.pi),
+        FloatPair::load(left.coefficientScale, right.coefficientScale), g, k);
     x0 = ladderStep<Core>(x0, g, k, r, gain, feedback, previousStage4, stage, stageSaturated);
     x1 = ladderStep<Core>(x1, g, k, r, gain, feedback, previousStage4, stage, stageSaturated);
 
@@ -66,9 +65,9 @@ FloatPair decimatePair(HalfBandDecimator& left, HalfBandDecimator& right, FloatP
 }
 } // namespace
 
-void StereoFilterPath::process(FilterHandler& leftSection, FilterHandler& rightSection,
-                               float& left, float& right, float cutoff, float resonance,
-                               float lfoLeft, float lfoRight, int filterType) noexcept
+void StereoFilterPath::process(FilterHandler& leftSection, FilterHandler& rightSection, float& left,
+                               float& right, float cutoff, float resonance, float lfoLeft,
+                               float lfoRight, int filterType) noexcept
 {
     const FloatPair x(left, right);
     const FloatPair previous =
@@ -83,17 +82,17 @@ void StereoFilterPath::process(FilterHandler& leftSection, FilterHandler& rightS
 
     switch (filterType)
     {
-        case 1:
-            runCorePair(leftSection.lowPass, rightSection.lowPass, x0, x1, a, r);
-            break;
-        case 2:
-            runCorePair(leftSection.highPass, rightSection.highPass, x0, x1, a, r);
-            break;
-        case 3:
-            runCorePair(leftSection.bandPass, rightSection.bandPass, x0, x1, a, r);
-            break;
-        default:
-            break;
+    case 1:
+        runCorePair(leftSection.lowPass, rightSection.lowPass, x0, x1, a, r);
+        break;
+    case 2:
+        runCorePair(leftSection.highPass, rightSection.highPass, x0, x1, a, r);
+        break;
+    case 3:
+        runCorePair(leftSection.bandPass, rightSection.bandPass, x0, x1, a, r);
+        break;
+    default:
+        break;
     }
     x0.store(leftSection.oversampled[0], rightSection.oversampled[0]);
     x1.store(leftSection.oversampled[1], rightSection.oversampled[1]);
@@ -120,9 +119,9 @@ void StereoFilterPath::process(FilterHandler& leftSection, FilterHandler& rightS
 
 #else
 
-void StereoFilterPath::process(FilterHandler& leftSection, FilterHandler& rightSection,
-                               float& left, float& right, float cutoff, float resonance,
-                               float lfoLeft, float lfoRight, int filterType) noexcept
+void StereoFilterPath::process(FilterHandler& leftSection, FilterHandler& rightSection, float& left,
+                               float& right, float cutoff, float resonance, float lfoLeft,
+                               float lfoRight, int filterType) noexcept
 {
     leftSection.process(&left, cutoff, resonance, lfoLeft, filterType);
     rightSection.process(&right, cutoff, resonance, lfoRight, filterType);

@@ -13,6 +13,6 @@ class StereoFilterPath
 {
 public:
     static void process(FilterHandler& leftSection, FilterHandler& rightSection, float& left,
-                        float& right, float cutoff, float resonance, float lfoLeft,
-                        float lfoRight, int filterType) noexcept;
+                        float& right, float cutoff, float resonance, float lfoLeft, float lfoRight,
+                        int filterType) noexcept;
 };

@@ -32,22 +32,20 @@ std::vector<float> makeInput(float sampleRate, double hz, uint32_t seed)
     return v;
 }
 
-template <typename EngineType>
-void setProgram(EngineType& engine, int filterType, int waveform)
+template <typename EngineType> void setProgram(EngineType& engine, int filterType, int waveform)
 {
     // Program "Lfo Sine 1/4 LP" with the filter type and the waveform of the run.
-    const float values[15] = { 0.0f,         0.772000015f, 0.484000027f,
-                               static_cast<float>(filterType - 1) / 5.0f,
-                               0.263999999f, 0.280000001f, 1.0f / 6.0f,
-                               static_cast<float>(waveform) / 6.0f,
-                               0.844000041f, 0.496000022f, 0.508000016f,
-                               0.656000018f, 0.3f,         0.0f,
-                               0.0f };
+    const float values[15] = {
+        0.0f,         0.772000015f, 0.484000027f, static_cast<float>(filterType - 1) / 5.0f,
+        0.263999999f, 0.280000001f, 1.0f / 6.0f,  static_cast<float>(waveform) / 6.0f,
+        0.844000041f, 0.496000022f, 0.508000016f, 0.656000018f,
+        0.3f,         0.0f,         0.0f};
     for (int i = 0; i < 15; ++i)
     {
         engine.params[i] = values[i];
     }
-    const auto signedSquare = [](float v) { return (2.0f * v - 1.0f) * std::fabs(2.0f * v - 1.0f); };
+    const auto signedSquare = [](float v)
+    { return (2.0f * v - 1.0f) * std::fabs(2.0f * v - 1.0f); };
     engine.lfoAmount = signedSquare(values[4]);
     engine.volumeGain = 8.0f * values[8] * values[8] * values[8];
     engine.inputDrive = values[9] * values[9] * values[9];
@@ -63,8 +61,7 @@ void setFrameCounter(benchmark::State& state)
 
 // Args: filter type, waveform, sample rate. The plain scalar ReferenceEngine of the tests runs
 // the same program for comparison.
-template <typename EngineType>
-void engineProcess(benchmark::State& state)
+template <typename EngineType> void engineProcess(benchmark::State& state)
 {
     const int filterType = static_cast<int>(state.range(0));
     const int waveform = static_cast<int>(state.range(1));
@@ -163,23 +160,23 @@ void stereoFilterPath(benchmark::State& state)
 } // namespace
 
 BENCHMARK_TEMPLATE(engineProcess, Engine)
-    ->ArgNames({ "type", "waveform", "rate" })
-    ->Args({ 1, 0, 44100 })
-    ->Args({ 2, 0, 44100 })
-    ->Args({ 3, 0, 44100 })
-    ->Args({ 4, 0, 44100 })
-    ->Args({ 1, 5, 44100 })
-    ->Args({ 2, 5, 44100 })
-    ->Args({ 3, 5, 44100 })
-    ->Args({ 4, 5, 44100 })
-    ->Args({ 1, 0, 96000 })
-    ->Args({ 3, 5, 96000 });
+    ->ArgNames({"type", "waveform", "rate"})
+    ->Args({1, 0, 44100})
+    ->Args({2, 0, 44100})
+    ->Args({3, 0, 44100})
+    ->Args({4, 0, 44100})
+    ->Args({1, 5, 44100})
+    ->Args({2, 5, 44100})
+    ->Args({3, 5, 44100})
+    ->Args({4, 5, 44100})
+    ->Args({1, 0, 96000})
+    ->Args({3, 5, 96000});
 
 BENCHMARK_TEMPLATE(engineProcess, ReferenceEngine)
-    ->ArgNames({ "type", "waveform", "rate" })
-    ->Args({ 1, 0, 44100 })
-    ->Args({ 4, 0, 44100 })
-    ->Args({ 1, 5, 44100 });
+    ->ArgNames({"type", "waveform", "rate"})
+    ->Args({1, 0, 44100})
+    ->Args({4, 0, 44100})
+    ->Args({1, 5, 44100});
 
 BENCHMARK(lowPassChain);
 BENCHMARK(twoScalarSections)->ArgName("type")->Arg(1)->Arg(4);

@@ -62,7 +62,7 @@ void expectIdenticalRenders(float sampleRate, const ProgramSettings& settings,
 
 TEST(EngineExactness, FactoryProgramsMatchThePlainCodeAtEveryRate)
 {
-    for (float sampleRate : { 44100.0f, 48000.0f, 96000.0f })
+    for (float sampleRate : {44100.0f, 48000.0f, 96000.0f})
     {
         const TestSignal signal = TestSignal::make(static_cast<int>(sampleRate * 3.0f), sampleRate);
         for (int program = 0; program < ProgramSettings::numFactoryPrograms; ++program)
@@ -87,9 +87,9 @@ TEST(EngineExactness, EveryFilterTypeAndWaveformMatchesThePlainCode)
         float width;
     };
     const Setting settingsTable[] = {
-        { "dark, no resonance, no drive", 0.2f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f },
-        { "open, full resonance, full drive", 0.95f, 1.0f, 1.0f, 0.8f, 0.9f, 1.0f },
-        { "middle, strong envelope down, wide", 0.55f, 0.7f, 0.6f, 0.05f, 0.2f, 0.5f },
+        {"dark, no resonance, no drive", 0.2f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f},
+        {"open, full resonance, full drive", 0.95f, 1.0f, 1.0f, 0.8f, 0.9f, 1.0f},
+        {"middle, strong envelope down, wide", 0.55f, 0.7f, 0.6f, 0.05f, 0.2f, 0.5f},
     };
     const float sampleRate = 44100.0f;
     const TestSignal signal = TestSignal::make(static_cast<int>(sampleRate * 2.0f), sampleRate);
@@ -130,13 +130,10 @@ TEST(EngineExactness, OutOfRangeSettingsMatchThePlainCode)
         float value;
     };
     const Setting settingsTable[] = {
-        { "NaN cutoff", 1, std::nanf("") },
-        { "infinite cutoff", 1, INFINITY },
-        { "negative resonance", 2, -2.0f },
-        { "NaN resonance", 2, std::nanf("") },
-        { "wide LFO beyond 1", 12, 7.5f },
-        { "negative width", 12, -3.0f },
-        { "NaN envelope speed", 11, std::nanf("") },
+        {"NaN cutoff", 1, std::nanf("")},          {"infinite cutoff", 1, INFINITY},
+        {"negative resonance", 2, -2.0f},          {"NaN resonance", 2, std::nanf("")},
+        {"wide LFO beyond 1", 12, 7.5f},           {"negative width", 12, -3.0f},
+        {"NaN envelope speed", 11, std::nanf("")},
     };
     const float sampleRate = 48000.0f;
     TestSignal signal = TestSignal::make(20000, sampleRate);
@@ -145,7 +142,7 @@ TEST(EngineExactness, OutOfRangeSettingsMatchThePlainCode)
     signal.left[12000] = INFINITY;
     for (const Setting& s : settingsTable)
     {
-        for (int program : { 2, 4, 7 })
+        for (int program : {2, 4, 7})
         {
             SCOPED_TRACE(testing::Message() << s.name << ", program " << program);
             ProgramSettings settings = ProgramSettings::factory(program);

@@ -1,5 +1,5 @@
-#include "AllocationCounter.h"
 #include "Engine.h"
+#include "AllocationCounter.h"
 #include "ProgramSettings.h"
 #include "TestSignal.h"
 
@@ -40,19 +40,35 @@ TEST(Engine, SetSyncGivesTheRateOfEachMode)
         double cyclesPerSecond; // f, before the 255 / sampleRate scaling
     };
     const Case cases[] = {
-        { 1, 120.0f, 0.0f, 0.02 },   { 1, 120.0f, 1.0f, 50.0 },
-        { 1, 90.0f, 0.5f, 0.0625 * 49.98 + 0.02 },
-        { 2, 120.0f, 0.3f, 8.0 },    { 3, 120.0f, 0.3f, 4.0 },    { 4, 120.0f, 0.7f, 2.0 },
-        { 5, 120.0f, 0.3f, 1.0 },    { 6, 120.0f, 0.3f, 0.5 },    { 7, 120.0f, 0.3f, 0.25 },
-        { 8, 120.0f, 0.3f, 12.0 },   { 9, 120.0f, 0.3f, 6.0 },    { 10, 120.0f, 0.3f, 3.0 },
-        { 11, 120.0f, 0.3f, 1.5 },   { 12, 120.0f, 0.3f, 0.75 },  { 13, 120.0f, 0.3f, 0.375 },
-        { 14, 120.0f, 0.3f, 32.0 / 3 }, { 15, 120.0f, 0.3f, 16.0 / 3 },
-        { 16, 120.0f, 0.3f, 8.0 / 3 },  { 17, 120.0f, 0.3f, 4.0 / 3 },
-        { 18, 120.0f, 0.3f, 2.0 / 3 },  { 19, 120.0f, 0.3f, 1.0 / 3 },
-        { 4, 90.0f, 0.3f, 1.5 },     { 19, 90.0f, 0.3f, 0.25 },   { 2, 174.0f, 0.3f, 11.6 },
-        { 0, 120.0f, 0.5f, 0.5 },    { 20, 120.0f, 0.5f, 0.5 },   { -3, 120.0f, 2.5f, 2.5 },
+        {1, 120.0f, 0.0f, 0.02},
+        {1, 120.0f, 1.0f, 50.0},
+        {1, 90.0f, 0.5f, 0.0625 * 49.98 + 0.02},
+        {2, 120.0f, 0.3f, 8.0},
+        {3, 120.0f, 0.3f, 4.0},
+        {4, 120.0f, 0.7f, 2.0},
+        {5, 120.0f, 0.3f, 1.0},
+        {6, 120.0f, 0.3f, 0.5},
+        {7, 120.0f, 0.3f, 0.25},
+        {8, 120.0f, 0.3f, 12.0},
+        {9, 120.0f, 0.3f, 6.0},
+        {10, 120.0f, 0.3f, 3.0},
+        {11, 120.0f, 0.3f, 1.5},
+        {12, 120.0f, 0.3f, 0.75},
+        {13, 120.0f, 0.3f, 0.375},
+        {14, 120.0f, 0.3f, 32.0 / 3},
+        {15, 120.0f, 0.3f, 16.0 / 3},
+        {16, 120.0f, 0.3f, 8.0 / 3},
+        {17, 120.0f, 0.3f, 4.0 / 3},
+        {18, 120.0f, 0.3f, 2.0 / 3},
+        {19, 120.0f, 0.3f, 1.0 / 3},
+        {4, 90.0f, 0.3f, 1.5},
+        {19, 90.0f, 0.3f, 0.25},
+        {2, 174.0f, 0.3f, 11.6},
+        {0, 120.0f, 0.5f, 0.5},
+        {20, 120.0f, 0.5f, 0.5},
+        {-3, 120.0f, 2.5f, 2.5},
     };
-    for (float sampleRate : { 44100.0f, 96000.0f })
+    for (float sampleRate : {44100.0f, 96000.0f})
     {
         for (const Case& c : cases)
         {
@@ -100,11 +116,11 @@ TEST(Engine, EnvelopeFollowerNeverExceedsOne)
         float right;
     };
     const Case cases[] = {
-        { "average magnitude exactly 1", 1.0f, 1.0f },
-        { "loud", 10.0f, -30.0f },
-        { "NaN input feeds 1", std::nanf(""), 0.0f },
-        { "opposite infinities feed 1", std::numeric_limits<float>::infinity(),
-          -std::numeric_limits<float>::infinity() },
+        {"average magnitude exactly 1", 1.0f, 1.0f},
+        {"loud", 10.0f, -30.0f},
+        {"NaN input feeds 1", std::nanf(""), 0.0f},
+        {"opposite infinities feed 1", std::numeric_limits<float>::infinity(),
+         -std::numeric_limits<float>::infinity()},
     };
     for (const Case& c : cases)
     {
@@ -129,9 +145,10 @@ TEST(Engine, UpperFilterTypeValuesPassThroughTheOversamplingPathOnly)
     const TestSignal signal = TestSignal::make(4000, 44100.0f);
     ProgramSettings settings = ProgramSettings::factory(1);
     settings.values[3] = 0.6f;
-    const std::vector<float> typeFour = renderInterleaved(*makeEngine(44100.0f, settings), signal, 5u);
-    for (float value : { 0.5f, 0.8f, 1.0f, 1.7f, -0.5f, 1.0e9f, -1.0e9f,
-                         std::numeric_limits<float>::infinity(), std::nanf("") })
+    const std::vector<float> typeFour =
+        renderInterleaved(*makeEngine(44100.0f, settings), signal, 5u);
+    for (float value : {0.5f, 0.8f, 1.0f, 1.7f, -0.5f, 1.0e9f, -1.0e9f,
+                        std::numeric_limits<float>::infinity(), std::nanf("")})
     {
         SCOPED_TRACE(value);
         settings.values[3] = value;
@@ -149,7 +166,7 @@ TEST(Engine, LfoWidthOffsetsTheLeftChannel)
     const TestSignal signal = TestSignal::make(20000, 44100.0f);
     ProgramSettings settings = ProgramSettings::factory(1); // sine LFO on a low-pass
     settings.values[4] = 1.0f;                              // full LFO depth
-    for (float width : { 0.0f, 1.0f })
+    for (float width : {0.0f, 1.0f})
     {
         SCOPED_TRACE(width);
         settings.values[12] = width;
@@ -171,12 +188,11 @@ TEST(Engine, LfoWidthOffsetsTheLeftChannel)
         {
             EXPECT_GT(differing, 19000);
         }
-        const float expectedLeft = std::fmod(engine->rightLfo.phase.load()
-                                                 - engine->rightLfo.increment.load()
-                                                 + 128.0f * width,
+        const float expectedLeft = std::fmod(engine->rightLfo.phase.load() -
+                                                 engine->rightLfo.increment.load() + 128.0f * width,
                                              256.0f);
-        EXPECT_NEAR(engine->leftLfo.phase.load() - engine->leftLfo.increment.load(),
-                    expectedLeft, 1.0e-3f);
+        EXPECT_NEAR(engine->leftLfo.phase.load() - engine->leftLfo.increment.load(), expectedLeft,
+                    1.0e-3f);
     }
 }
 
@@ -207,21 +223,21 @@ TEST(Engine, RecoversFromNonFiniteInputAndSettings)
     {
         const char* name;
         int program;
-        int paramIndex;   // -1: the event is one bad left input sample
+        int paramIndex; // -1: the event is one bad left input sample
         float badValue;
-        int duration;     // samples the bad parameter value stays
+        int duration; // samples the bad parameter value stays
     };
     const Case cases[] = {
-        { "NaN input, low-pass", 1, -1, nan, 1 },
-        { "inf input, band-pass", 2, -1, inf, 1 },
-        { "-inf input, high-pass", 4, -1, -inf, 1 },
-        { "4e12 input, low-pass", 3, -1, 4.0e12f, 1 },
-        { "4e12 input, noise band-pass", 6, -1, 4.0e12f, 1 },
-        { "infinite cutoff, then finite", 1, 1, inf, 300 },
-        { "NaN cutoff, then finite", 9, 1, nan, 300 },
-        { "NaN envelope speed, then finite", 5, 11, nan, 50 },
-        { "NaN resonance, then finite", 8, 2, nan, 50 },
-        { "NaN LFO width, then finite", 7, 12, nan, 50 },
+        {"NaN input, low-pass", 1, -1, nan, 1},
+        {"inf input, band-pass", 2, -1, inf, 1},
+        {"-inf input, high-pass", 4, -1, -inf, 1},
+        {"4e12 input, low-pass", 3, -1, 4.0e12f, 1},
+        {"4e12 input, noise band-pass", 6, -1, 4.0e12f, 1},
+        {"infinite cutoff, then finite", 1, 1, inf, 300},
+        {"NaN cutoff, then finite", 9, 1, nan, 300},
+        {"NaN envelope speed, then finite", 5, 11, nan, 50},
+        {"NaN resonance, then finite", 8, 2, nan, 50},
+        {"NaN LFO width, then finite", 7, 12, nan, 50},
     };
     const int eventAt = 3000;
     const int numFrames = 12000;
@@ -311,10 +327,14 @@ TEST(Engine, GoldenRenders)
         uint32_t expected[4]; // bits of left[1000], right[1000], left[4095], right[4095]
     };
     const Case cases[] = {
-        { "Lfo Sine 1/4 LP at 44100 Hz", 1, 44100.0f,
-          { 0x3bb76013u, 0xbda8b69au, 0x3e6f4ee0u, 0x3e098392u } },
-        { "Noisy Mod BP at 48000 Hz", 6, 48000.0f,
-          { 0xbd2e3dd8u, 0x3e2403bdu, 0xbe4d1391u, 0x3bd1fca2u } },
+        {"Lfo Sine 1/4 LP at 44100 Hz",
+         1,
+         44100.0f,
+         {0x3bb76013u, 0xbda8b69au, 0x3e6f4ee0u, 0x3e098392u}},
+        {"Noisy Mod BP at 48000 Hz",
+         6,
+         48000.0f,
+         {0xbd2e3dd8u, 0x3e2403bdu, 0xbe4d1391u, 0x3bd1fca2u}},
     };
     const bool print = std::getenv("KIV_PRINT_GOLDEN") != nullptr;
     for (const Case& c : cases)
@@ -323,8 +343,8 @@ TEST(Engine, GoldenRenders)
         const TestSignal signal = TestSignal::make(4096, c.sampleRate);
         auto engine = makeEngine(c.sampleRate, ProgramSettings::factory(c.program));
         const std::vector<float> out = renderInterleaved(*engine, signal, 2024u);
-        const uint32_t actual[4] = { bitsOf(out[2000]), bitsOf(out[2001]), bitsOf(out[8190]),
-                                     bitsOf(out[8191]) };
+        const uint32_t actual[4] = {bitsOf(out[2000]), bitsOf(out[2001]), bitsOf(out[8190]),
+                                    bitsOf(out[8191])};
         if (print)
         {
             std::printf("%s: { 0x%08xu, 0x%08xu, 0x%08xu, 0x%08xu }\n", c.name, actual[0],

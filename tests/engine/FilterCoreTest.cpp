@@ -12,8 +12,7 @@
 namespace
 {
 // One input sample's two core calls, as the filter section makes them.
-template <typename Core>
-float runPair(Core& core, float x, float a, float r)
+template <typename Core> float runPair(Core& core, float x, float a, float r)
 {
     float first = x;
     float second = x;
@@ -32,8 +31,7 @@ struct CoefficientCase
     float expectedK;
 };
 
-template <typename Core>
-void checkCoefficients(const CoefficientCase& c, float gScale)
+template <typename Core> void checkCoefficients(const CoefficientCase& c, float gScale)
 {
     Core core(c.sampleRate);
     EXPECT_FLOAT_EQ(core.sampleRateFactor.load(), c.expectedFactor);
@@ -54,18 +52,19 @@ TEST(FilterCore, CoefficientsFollowTheirPolynomials)
     {
         const double e = -0.649 * f + 0.4955 * f * f + 1.873 * f * f * f + 0.9988;
         const double w = e * 3.14159265358979 * f;
-        const double p = 1 - w + 0.5 * w * w - w * w * w / 6 + w * w * w * w / 24
-                         - w * w * w * w * w / 120;
+        const double p =
+            1 - w + 0.5 * w * w - w * w * w / 6 + w * w * w * w / 24 - w * w * w * w * w / 120;
         return static_cast<float>(1.0 - p);
     };
-    const auto k = [](double f) { return static_cast<float>(1.8409 * f - 3.9364 * f * f + 0.9968); };
+    const auto k = [](double f)
+    { return static_cast<float>(1.8409 * f - 3.9364 * f * f + 0.9968); };
     const double f96 = 0.5 * 0.5 * 44100.0 / 96000.0;
     const CoefficientCase cases[] = {
-        { "a = 1 at 44100 Hz", 44100.0f, 1.0f, 1.0f, 0.82281f, 0.93315f },
-        { "a = 0.5 at 44100 Hz", 44100.0f, 0.5f, 1.0f, g(0.25), k(0.25) },
-        { "a = 0 at 44100 Hz", 44100.0f, 0.0f, 1.0f, 0.0f, 0.9968f },
-        { "a = 1 at 22050 Hz keeps factor 1", 22050.0f, 1.0f, 1.0f, 0.82281f, 0.93315f },
-        { "a = 0.5 at 96000 Hz", 96000.0f, 0.5f, 44100.0f / 96000.0f, g(f96), k(f96) },
+        {"a = 1 at 44100 Hz", 44100.0f, 1.0f, 1.0f, 0.82281f, 0.93315f},
+        {"a = 0.5 at 44100 Hz", 44100.0f, 0.5f, 1.0f, g(0.25), k(0.25)},
+        {"a = 0 at 44100 Hz", 44100.0f, 0.0f, 1.0f, 0.0f, 0.9968f},
+        {"a = 1 at 22050 Hz keeps factor 1", 22050.0f, 1.0f, 1.0f, 0.82281f, 0.93315f},
+        {"a = 0.5 at 96000 Hz", 96000.0f, 0.5f, 44100.0f / 96000.0f, g(f96), k(f96)},
     };
     for (const CoefficientCase& c : cases)
     {
@@ -104,9 +103,9 @@ TEST(FilterCore, ConstantInputSettlesWithoutResonance)
     // first, leaving a few ulps). The high-pass mix of five terms cancels only to rounding. The
     // low-pass settles at u = x / (1 + 0.15 * 3.55 * d * k), below the input because of the
     // feedback it keeps at resonance 0; d = 0.99 damps positive feedback only.
-    for (float x : { 0.01f, 0.2f, -0.5f })
+    for (float x : {0.01f, 0.2f, -0.5f})
     {
-        for (float a : { 0.05f, 0.4f, 1.0f })
+        for (float a : {0.05f, 0.4f, 1.0f})
         {
             SCOPED_TRACE(testing::Message() << "x = " << x << ", a = " << a);
             FilterLp12dB lowPass(44100.0f);
@@ -146,11 +145,11 @@ TEST(FilterHandler, ShapesCutoffAndResonance)
         float expectedA;
     };
     const Case cases[] = {
-        { "0.3 - 0.8 acts like its magnitude", 0.3f, -0.8f, 0.0625f },
-        { "0.3 + 0.2", 0.3f, 0.2f, 0.0625f },
-        { "above 1 limits", 1.0f, 0.2f, 1.0f },
-        { "far below -1 limits", -3.0f, 0.0f, 1.0f },
-        { "zero", 0.2f, -0.2f, 0.0f },
+        {"0.3 - 0.8 acts like its magnitude", 0.3f, -0.8f, 0.0625f},
+        {"0.3 + 0.2", 0.3f, 0.2f, 0.0625f},
+        {"above 1 limits", 1.0f, 0.2f, 1.0f},
+        {"far below -1 limits", -3.0f, 0.0f, 1.0f},
+        {"zero", 0.2f, -0.2f, 0.0f},
     };
     for (const Case& c : cases)
     {
@@ -172,7 +171,7 @@ TEST(FilterCore, SaturatorFollowsHalfArgumentTanh)
         ASSERT_EQ(saturate(-x), -s) << "x = " << x;
     }
     EXPECT_FLOAT_EQ(saturate(1.0e-6f), 0.5e-6f); // slope 0.5 at 0
-    for (float x : { 1.0e3f, 1.0e9f, 6.9e12f })
+    for (float x : {1.0e3f, 1.0e9f, 6.9e12f})
     {
         SCOPED_TRACE(x);
         EXPECT_LE(saturate(x), 1.0f);

@@ -17,7 +17,8 @@ float toneGain(int filterType, float cutoff, float resonance, double hz)
     double sumIn = 0.0;
     for (int n = 0; n < 44100; ++n)
     {
-        const float x = 0.05f * static_cast<float>(std::sin(6.283185307179586 * hz * n / sampleRate));
+        const float x =
+            0.05f * static_cast<float>(std::sin(6.283185307179586 * hz * n / sampleRate));
         float y = x;
         section.process(&y, cutoff, resonance, 0.0f, filterType);
         if (n >= 22050)
@@ -43,16 +44,16 @@ TEST(FilterHandler, EachTypePassesAndStopsTheRightBands)
         float maxGain;
     };
     const Case cases[] = {
-        { "low-pass passes 200 Hz", 1, 0.0f, 200.0, 0.55f, 0.75f },
-        { "low-pass stops 8 kHz", 1, 0.0f, 8000.0, 0.0f, 0.01f },
-        { "high-pass stops 200 Hz", 2, 0.0f, 200.0, 0.0f, 0.02f },
-        { "high-pass passes 8 kHz", 2, 0.0f, 8000.0, 0.3f, 0.45f },
-        { "band-pass stops 50 Hz", 3, 0.0f, 50.0, 0.0f, 0.01f },
-        { "band-pass passes 1 kHz", 3, 0.0f, 1000.0, 0.3f, 0.5f },
-        { "band-pass stops 15 kHz", 3, 0.0f, 15000.0, 0.0f, 0.03f },
-        { "resonance lowers the low-pass passband", 1, 0.5f, 200.0, 0.15f, 0.3f },
-        { "no core passes 1 kHz", 4, 0.0f, 1000.0, 0.99f, 1.01f },
-        { "no core: the oversampling path rolls off 15 kHz", 4, 0.0f, 15000.0, 0.65f, 0.8f },
+        {"low-pass passes 200 Hz", 1, 0.0f, 200.0, 0.55f, 0.75f},
+        {"low-pass stops 8 kHz", 1, 0.0f, 8000.0, 0.0f, 0.01f},
+        {"high-pass stops 200 Hz", 2, 0.0f, 200.0, 0.0f, 0.02f},
+        {"high-pass passes 8 kHz", 2, 0.0f, 8000.0, 0.3f, 0.45f},
+        {"band-pass stops 50 Hz", 3, 0.0f, 50.0, 0.0f, 0.01f},
+        {"band-pass passes 1 kHz", 3, 0.0f, 1000.0, 0.3f, 0.5f},
+        {"band-pass stops 15 kHz", 3, 0.0f, 15000.0, 0.0f, 0.03f},
+        {"resonance lowers the low-pass passband", 1, 0.5f, 200.0, 0.15f, 0.3f},
+        {"no core passes 1 kHz", 4, 0.0f, 1000.0, 0.99f, 1.01f},
+        {"no core: the oversampling path rolls off 15 kHz", 4, 0.0f, 15000.0, 0.65f, 0.8f},
     };
     for (const Case& c : cases)
     {
@@ -99,9 +100,9 @@ TEST(FilterHandler, RecoversFromNonFiniteState)
         int filterType;
     };
     const Case cases[] = {
-        { "NaN into low-pass", std::nanf(""), 1 },   { "inf into high-pass", inf, 2 },
-        { "-inf into band-pass", -inf, 3 },          { "4e12 into low-pass", 4.0e12f, 1 },
-        { "4e12 into band-pass", 4.0e12f, 3 },       { "NaN with no core", std::nanf(""), 4 },
+        {"NaN into low-pass", std::nanf(""), 1}, {"inf into high-pass", inf, 2},
+        {"-inf into band-pass", -inf, 3},        {"4e12 into low-pass", 4.0e12f, 1},
+        {"4e12 into band-pass", 4.0e12f, 3},     {"NaN with no core", std::nanf(""), 4},
     };
     for (const Case& c : cases)
     {

@@ -1,5 +1,5 @@
-#include "FilterHandler.h"
 #include "HalfBandDecimator.h"
+#include "FilterHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@ TEST(HalfBandDecimator, ImpulseThroughPassThroughSectionIsExactAndFiveSamplesLat
 {
     // Upsampling by linear interpolation and the 19-tap decimator together, for filter types
     // that run no core.
-    const float expected[] = { 9.0f / 16384,     -49.0f / 16384, 313.0f / 32768, -53.0f / 2048,
-                               3765.0f / 32768,  6617.0f / 8192, 3765.0f / 32768,
-                               -53.0f / 2048,    313.0f / 32768, -49.0f / 16384, 9.0f / 16384 };
-    for (int filterType : { 0, 4, 5, 6, -1, 99 })
+    const float expected[] = {9.0f / 16384,    -49.0f / 16384, 313.0f / 32768,  -53.0f / 2048,
+                              3765.0f / 32768, 6617.0f / 8192, 3765.0f / 32768, -53.0f / 2048,
+                              313.0f / 32768,  -49.0f / 16384, 9.0f / 16384};
+    for (int filterType : {0, 4, 5, 6, -1, 99})
     {
         SCOPED_TRACE(filterType);
         FilterHandler section(44100.0f);

@@ -36,24 +36,24 @@ TEST(Lfo, TablesReadAtChosenPhases)
         float expected;
     };
     const Case cases[] = {
-        { "sine at 0", 0, 0.0f, 0.0f },
-        { "sine peak at 64", 0, 64.0f, 1.0f },
-        { "sine trough at 192", 0, 192.0f, -1.0f },
-        { "triangle peak at 64", 1, 64.0f, 1.0f },
-        { "triangle trough at 192", 1, 192.0f, -1.0f },
-        { "triangle halfway up", 1, 32.5f, 32.5f / 64.0f },
-        { "saw starts at -1", 2, 0.0f, -1.0f },
-        { "saw halfway down its fall at 255.5", 2, 255.5f, 0.0f },
-        { "square high", 3, 10.0f, 1.0f },
-        { "square low", 3, 200.0f, -1.0f },
-        { "square halfway down at 127.5", 3, 127.5f, 0.0f },
-        { "phase 256..512 wraps once", 1, 256.0f + 64.0f, 1.0f },
-        { "out of range: 64 + 3 cycles", 1, 64.0f + 768.0f, 1.0f },
-        { "out of range: negative", 1, -192.0f, 1.0f },
-        { "out of range: huge", 1, 1.0e30f, 0.0f },
-        { "NaN restarts the cycle", 2, std::nanf(""), -1.0f },
-        { "inf restarts the cycle", 2, inf, -1.0f },
-        { "-inf restarts the cycle", 2, -inf, -1.0f },
+        {"sine at 0", 0, 0.0f, 0.0f},
+        {"sine peak at 64", 0, 64.0f, 1.0f},
+        {"sine trough at 192", 0, 192.0f, -1.0f},
+        {"triangle peak at 64", 1, 64.0f, 1.0f},
+        {"triangle trough at 192", 1, 192.0f, -1.0f},
+        {"triangle halfway up", 1, 32.5f, 32.5f / 64.0f},
+        {"saw starts at -1", 2, 0.0f, -1.0f},
+        {"saw halfway down its fall at 255.5", 2, 255.5f, 0.0f},
+        {"square high", 3, 10.0f, 1.0f},
+        {"square low", 3, 200.0f, -1.0f},
+        {"square halfway down at 127.5", 3, 127.5f, 0.0f},
+        {"phase 256..512 wraps once", 1, 256.0f + 64.0f, 1.0f},
+        {"out of range: 64 + 3 cycles", 1, 64.0f + 768.0f, 1.0f},
+        {"out of range: negative", 1, -192.0f, 1.0f},
+        {"out of range: huge", 1, 1.0e30f, 0.0f},
+        {"NaN restarts the cycle", 2, std::nanf(""), -1.0f},
+        {"inf restarts the cycle", 2, inf, -1.0f},
+        {"-inf restarts the cycle", 2, -inf, -1.0f},
     };
     for (const Case& c : cases)
     {
@@ -89,11 +89,11 @@ TEST(Lfo, SampleAndHoldDrawsOnlyOnANewCycle)
         bool draws;
     };
     const Case cases[] = {
-        { "256 wraps to 0 and draws", 256.0f, true },
-        { "300 wraps and draws", 300.0f, true },
-        { "far beyond one cycle still draws", 5000.0f, true },
-        { "inside the cycle holds", 100.0f, false },
-        { "negative holds", -10.0f, false },
+        {"256 wraps to 0 and draws", 256.0f, true},
+        {"300 wraps and draws", 300.0f, true},
+        {"far beyond one cycle still draws", 5000.0f, true},
+        {"inside the cycle holds", 100.0f, false},
+        {"negative holds", -10.0f, false},
     };
     for (const Case& c : cases)
     {
@@ -128,7 +128,7 @@ TEST(Lfo, EveryOtherWaveformNumberIsTheSameNoise)
         return out;
     };
     const std::vector<float> noise = render(5);
-    for (int waveform : { 6, 7, -1, 1 << 24, -(1 << 24) })
+    for (int waveform : {6, 7, -1, 1 << 24, -(1 << 24)})
     {
         SCOPED_TRACE(waveform);
         EXPECT_EQ(render(waveform), noise);

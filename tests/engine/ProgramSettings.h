@@ -12,8 +12,7 @@ struct ProgramSettings
     static constexpr int numValues = 15;
     float values[numValues] = {};
 
-    template <typename EngineType>
-    void applyTo(EngineType& engine) const
+    template <typename EngineType> void applyTo(EngineType& engine) const
     {
         for (int i = 0; i < numValues; ++i)
         {

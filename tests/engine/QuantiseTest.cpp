@@ -16,19 +16,19 @@ TEST(Quantise, RoundsHalfUpAndSaturatesEveryFloat)
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        { "zero", 0.0f, 5.0f, 0 },
-        { "one", 1.0f, 5.0f, 5 },
-        { "just below half a step", 0.0999f, 5.0f, 0 },
-        { "half a step rounds up", 0.1f, 5.0f, 1 },
-        { "waveform 0.5", 0.5f, 6.0f, 3 },
-        { "sync 1/6", 1.0f / 6.0f, 18.0f, 3 },
-        { "negative", -0.3f, 5.0f, -1 },
-        { "large", 1.0e6f, 6.0f, 6000000 },
-        { "beyond 2^24", 1.0e30f, 5.0f, 1 << 24 },
-        { "below -2^24", -1.0e30f, 5.0f, -(1 << 24) },
-        { "inf", inf, 5.0f, 1 << 24 },
-        { "-inf", -inf, 6.0f, -(1 << 24) },
-        { "NaN", std::nanf(""), 5.0f, 0 },
+        {"zero", 0.0f, 5.0f, 0},
+        {"one", 1.0f, 5.0f, 5},
+        {"just below half a step", 0.0999f, 5.0f, 0},
+        {"half a step rounds up", 0.1f, 5.0f, 1},
+        {"waveform 0.5", 0.5f, 6.0f, 3},
+        {"sync 1/6", 1.0f / 6.0f, 18.0f, 3},
+        {"negative", -0.3f, 5.0f, -1},
+        {"large", 1.0e6f, 6.0f, 6000000},
+        {"beyond 2^24", 1.0e30f, 5.0f, 1 << 24},
+        {"below -2^24", -1.0e30f, 5.0f, -(1 << 24)},
+        {"inf", inf, 5.0f, 1 << 24},
+        {"-inf", -inf, 6.0f, -(1 << 24)},
+        {"NaN", std::nanf(""), 5.0f, 0},
     };
     for (const Case& c : cases)
     {
@@ -46,7 +46,7 @@ TEST(Quantise, StoredWholeNumbersComeBackAfterConversion)
         const char* name;
         int count;
     };
-    const Case cases[] = { { "filter type", 6 }, { "waveform", 7 }, { "sync mode", 19 } };
+    const Case cases[] = {{"filter type", 6}, {"waveform", 7}, {"sync mode", 19}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -28,11 +28,10 @@ int quantiseReference(float v, float n)
 ReferenceEngine::ReferenceEngine(float sampleRate)
     : envelopeRate(sampleRate * 100.0f / 44100.0f),
       smoothingWeight(1000.0f * sampleRate / 44100.0f),
-      smoothingScale(1.0f / (1000.0f * sampleRate / 44100.0f + 1.0f)),
-      leftLfo(sampleRate),
+      smoothingScale(1.0f / (1000.0f * sampleRate / 44100.0f + 1.0f)), leftLfo(sampleRate),
       rightLfo(sampleRate)
 {
-    for (Channel* channel : { &leftChannel, &rightChannel })
+    for (Channel* channel : {&leftChannel, &rightChannel})
     {
         for (int i = 0; i < 3; ++i)
         {
@@ -55,7 +54,7 @@ void ReferenceEngine::setSync(int mode, float rate)
     }
     else if (mode >= 2 && mode <= 19)
     {
-        const float multiples[6] = { 4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.125f };
+        const float multiples[6] = {4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.125f};
         const int group = (mode - 2) / 6;
         const float m = multiples[(mode - 2) % 6];
         f = m == 1.0f ? b : b * m;
@@ -80,8 +79,8 @@ void ReferenceEngine::Core::process(float* sample, float a, float r, bool update
         const float e = -0.649f * f + (0.4955f * f * f + 1.873f * f * f * f) + 0.9988f;
         k = 1.8409f * f - 3.9364f * f * f + 0.9968f;
         const float w = e * 3.1415927f * f;
-        const float p = 1.0f - w + 0.5f * w * w - 0.16666667f * w * w * w
-                        + 0.041666668f * w * w * w * w - 0.008333334f * w * w * w * w * w;
+        const float p = 1.0f - w + 0.5f * w * w - 0.16666667f * w * w * w +
+                        0.041666668f * w * w * w * w - 0.008333334f * w * w * w * w * w;
         g = (1.0f - p) * coefficientScale;
     }
 
@@ -122,8 +121,8 @@ void ReferenceEngine::Core::process(float* sample, float a, float r, bool update
     }
     else if (type == 2)
     {
-        *sample = s0 - 4.0f * t[0] + 6.0f * (0.125f * t[0] + 0.875f * t[1])
-                  - 4.0f * (0.25f * t[1] + 0.75f * t[2]) + (0.375f * t[2] + 0.625f * t[3]);
+        *sample = s0 - 4.0f * t[0] + 6.0f * (0.125f * t[0] + 0.875f * t[1]) -
+                  4.0f * (0.25f * t[1] + 0.75f * t[2]) + (0.375f * t[2] + 0.625f * t[3]);
     }
     else
     {
@@ -173,8 +172,12 @@ void ReferenceEngine::Channel::process(float* sample, float cutoff, float resona
         cores[filterType - 1].process(&o[1], a, r, false);
     }
 
-    const float c[6] = { 0.5f, 0.3077392578125f, -0.07794189453125f, 0.02618408203125f,
-                         -0.007080078125f, 0.0010986328125f };
+    const float c[6] = {0.5f,
+                        0.3077392578125f,
+                        -0.07794189453125f,
+                        0.02618408203125f,
+                        -0.007080078125f,
+                        0.0010986328125f};
     float* acc = accumulators;
     const float x0 = o[0];
     const float x1 = o[1];

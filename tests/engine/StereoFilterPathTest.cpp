@@ -1,5 +1,5 @@
-#include "FilterHandler.h"
 #include "StereoFilterPath.h"
+#include "FilterHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ TEST(StereoFilterPath, MatchesTwoScalarSectionsLaneByLane)
     // Each lane must use its own section's state and constants: here the two channels run at
     // different sample-rate factors, get different LFO values, and only the left one receives
     // a NaN and the right one an overflowing sample, so each recovers on its own.
-    for (int filterType : { 1, 2, 3, 4, 0 })
+    for (int filterType : {1, 2, 3, 4, 0})
     {
         SCOPED_TRACE(filterType);
         FilterHandler pairLeft(96000.0f);
@@ -54,8 +54,8 @@ TEST(StereoFilterPath, MatchesTwoScalarSectionsLaneByLane)
             float expectedRight = right;
             scalarLeft.process(&expectedLeft, cutoff, resonance, lfoLeft, filterType);
             scalarRight.process(&expectedRight, cutoff, resonance, lfoRight, filterType);
-            StereoFilterPath::process(pairLeft, pairRight, left, right, cutoff, resonance,
-                                      lfoLeft, lfoRight, filterType);
+            StereoFilterPath::process(pairLeft, pairRight, left, right, cutoff, resonance, lfoLeft,
+                                      lfoRight, filterType);
             ASSERT_EQ(bitsOf(left), bitsOf(expectedLeft)) << "n = " << n;
             ASSERT_EQ(bitsOf(right), bitsOf(expectedRight)) << "n = " << n;
         }

@@ -17,8 +17,7 @@ struct TestSignal
 // Renders the signal through any engine with the C library's generator reseeded first, so that
 // two engines see the same dither and random waveforms. Returns left and right interleaved.
 template <typename EngineType>
-std::vector<float> renderInterleaved(EngineType& engine, const TestSignal& signal,
-                                     unsigned seed)
+std::vector<float> renderInterleaved(EngineType& engine, const TestSignal& signal, unsigned seed)
 {
     std::srand(seed);
     std::vector<float> out;
