@@ -647,8 +647,11 @@ intptr_t Vst2Host::answerTimeInfo()
     if (quartersPerBar > 0.0)
         timeInfo.barStartPos = std::floor(t.ppqPosition / quartersPerBar + 1.0e-9) * quartersPerBar;
 
-    timeInfo.flags =
-        kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
+    timeInfo.flags = kVstNanosValid | kVstTempoValid | kVstTimeSigValid;
+    if (t.hasSongPosition)
+        timeInfo.flags |= kVstPpqPosValid | kVstBarsValid;
+    else
+        timeInfo.ppqPos = timeInfo.barStartPos = 0.0;
     if (t.playing)
         timeInfo.flags |= kVstTransportPlaying;
     if (t.playing != reportedPlaying)

@@ -36,7 +36,10 @@ public:
         the processed frames while `playing`. */
     struct Transport
     {
-        bool hasTimeInfo = true;     ///< false: audioMasterGetTime answers 0 (no time info)
+        bool hasTimeInfo = true; ///< false: audioMasterGetTime answers 0 (no time info)
+        /** false: the time info carries a tempo but no song position (the quarter-note
+            position and bar start are not flagged valid), as some hosts send. */
+        bool hasSongPosition = true;
         double tempo = 120.0;        ///< beats per minute
         double ppqPosition = 0.0;    ///< position in quarter notes
         double samplePosition = 0.0; ///< position in samples

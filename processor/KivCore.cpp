@@ -219,8 +219,14 @@ void KivCore::setParameter(int index, float newValue)
         return;
     }
     auto& slot = programs[currentProgram.load(relaxed)];
-    const float v = newValue;
+    applyToEngine(index, newValue, slot);
+    slot.values[index].store(newValue, relaxed);
+    postChange();
+    lastParameterIndex.store(index, relaxed);
+}
 
+void KivCore::applyToEngine(int index, float v, const ProgramSlot& slot) noexcept
+{
     switch (index)
     {
     case Parameters::lfoIntensity:
@@ -244,11 +250,7 @@ void KivCore::setParameter(int index, float newValue)
     default:
         break;
     }
-
     params[index].store(v, relaxed);
-    slot.values[index].store(v, relaxed);
-    postChange();
-    lastParameterIndex.store(index, relaxed);
 }
 
 //==================================================================================================
@@ -265,9 +267,15 @@ void KivCore::setCurrentProgram(int index)
     {
         return;
     }
+    // One switch at a time; the audio thread never takes this lock (see reapplyCurrentProgram).
+    const juce::ScopedLock switchLock(programSwitchLock);
     // The program number changes first, so that each setParameter below writes the slot's own
-    // value back into the slot it came from.
+    // value back into the slot it came from. The generation and the fence pair with
+    // reapplyCurrentProgram: an audio-thread re-apply either finished its writes before the
+    // ones below, or sees the new generation when it checks and applies the live slot again.
     currentProgram.store(index, relaxed);
+    programGeneration.fetch_add(1, relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     auto& slot = programs[index];
     for (int parameter = 0; parameter < Parameters::numParameters; ++parameter)
     {
@@ -342,8 +350,9 @@ void KivCore::getStateInformation(juce::MemoryBlock& destData)
 
 void KivCore::setStateInformation(const void* data, int sizeInBytes)
 {
-    currentProgram.store(0, relaxed);
-
+    // A chunk that is not ours changes nothing, the program number included: the host goes on
+    // showing and editing the program that the engine is playing.
+    const juce::ScopedLock switchLock(programSwitchLock);
     StateChunk chunk;
     if (!chunk.read(data, sizeInBytes))
     {
@@ -470,19 +479,37 @@ void KivCore::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m
     {
         buffer.clear(channel, 0, numSamples);
     }
+    for (int channel = 0; channel < numOutputs; ++channel)
+    {
+        silenceNonFinite(buffer.getWritePointer(channel), numSamples);
+    }
+}
+
+void KivCore::silenceNonFinite(float* samples, int numSamples) noexcept
+{
+    // The last guard before the host's bus: a volume or drive far out of range makes the gain
+    // infinite, and a host passes what we output on to every plug-in after ours. Finite
+    // samples pass unchanged; infinities and NaN become silence.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = std::abs(x) <= FLT_MAX ? x : 0.0f;
+    }
 }
 
 void KivCore::applySampleRateChange() noexcept
 {
     const double hostRate = getSampleRate();
-    if (hostRate == lastHostSampleRate)
+    // A rate that gives no finite positive float (0 before the host sets one, a negative one,
+    // NaN, infinity) counts as unchanged: NaN would otherwise differ from itself and re-apply
+    // the program on every block.
+    if (!(hostRate > 0.0 && hostRate <= (double)FLT_MAX) || hostRate == lastHostSampleRate)
     {
         return;
     }
     lastHostSampleRate = hostRate;
-    // A rate that no float can hold counts like a missing one.
-    sampleRate =
-        std::isfinite(hostRate) && std::abs(hostRate) <= (double)FLT_MAX ? (float)hostRate : 0.0f;
+    sampleRate = (float)hostRate;
+    // A positive double below the smallest float rounds to 0.
     const float s = sampleRate > 0.0f ? sampleRate : referenceSampleRate;
 
     // The filter cores are tuned at 44100 Hz and only ever slowed down above it.
@@ -498,7 +525,37 @@ void KivCore::applySampleRateChange() noexcept
     engine.rightLfo.sampleRate.store(s, relaxed);
 
     // Re-applying the live program recomputes the LFO increments for the new rate.
-    setCurrentProgram(currentProgram.load(relaxed));
+    reapplyCurrentProgram();
+}
+
+void KivCore::reapplyCurrentProgram() noexcept
+{
+    // What a program switch to the live slot does, from the audio thread, which must not wait
+    // for a host thread's switch: the slot's values go to the engine but are never written
+    // back, so a switch racing this can never leave one slot's values in another. Should a
+    // switch or a state load begin meanwhile, the live slot is applied again, so the engine
+    // ends up with the values of the slot that is live.
+    for (;;)
+    {
+        const unsigned generation = programGeneration.load(relaxed);
+        const auto& slot = programs[currentProgram.load(relaxed)];
+        for (int index = 0; index < Parameters::numParameters; ++index)
+        {
+            applyToEngine(index, slot.values[index].load(relaxed), slot);
+        }
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (programGeneration.load(relaxed) == generation)
+        {
+            break;
+        }
+    }
+    // Learning never survives a program change. Writing its 0 into the live slot is safe from
+    // any thread: the value is not part of the stored state and every switch writes it too.
+    applyToEngine(Parameters::midiLearn, 0.0f, programs[currentProgram.load(relaxed)]);
+    programs[currentProgram.load(relaxed)].values[Parameters::midiLearn].store(0.0f, relaxed);
+    lastParameterIndex.store(Parameters::midiLearn, relaxed);
+    postChange();
+    programChangePending.store(true, relaxed);
 }
 
 bool KivCore::isSamePosition(const juce::AudioPlayHead::CurrentPositionInfo& a,
@@ -528,6 +585,15 @@ void KivCore::followHostTransport() noexcept
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
     const bool hasPosition = playHead != nullptr && playHead->getCurrentPosition(position);
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    // The record fills a song position the host did not give with 0; taken at its word, that
+    // would put the LFOs back to phase 0 at the start of every block. Only the newer query says
+    // whether the host really gave one.
+    bool hasSongPosition = false;
+    if (hasPosition)
+    {
+        const auto info = playHead->getPosition();
+        hasSongPosition = info.hasValue() && info->getPpqPosition().hasValue();
+    }
 
     if (!hasPosition)
     {
@@ -560,7 +626,8 @@ void KivCore::followHostTransport() noexcept
         engine.bpm.store(bpm, relaxed);
         engine.setSync(syncModeFor(storedSync), storedRate);
     }
-    if (syncModeFor(storedSync) > 1)
+    // Without a song position the tempo-locked LFOs run on from wherever they are.
+    if (syncModeFor(storedSync) > 1 && hasSongPosition)
     {
         alignLfoPhaseWithSongPosition();
     }

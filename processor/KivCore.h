@@ -97,8 +97,8 @@ public:
     // Direct handle on the engine's parameter array; the engine reads it every sample.
     std::atomic<float>* params;
     Engine engine;
-    // The sample rate last applied to the engine; 0 or below when the host gave such a rate,
-    // in which case every derived value uses referenceSampleRate.
+    // The sample rate last applied to the engine. A host rate that is not a finite positive
+    // number is not applied, so this keeps the last one that was (or the construction rate).
     float sampleRate;
     ProgramSlot programs[numPrograms];
     // Always 0..9: every parameter change writes into the slot it names.
@@ -129,6 +129,11 @@ private:
     void loadFactoryBank();
     void postChange() noexcept;
     void applySampleRateChange() noexcept;
+    void reapplyCurrentProgram() noexcept;
+    static void silenceNonFinite(float* samples, int numSamples) noexcept;
+    // The engine side of setParameter: the derived values and params[index]. `slot` gives the
+    // other half of the lforate/lfosync pair.
+    void applyToEngine(int index, float value, const ProgramSlot& slot) noexcept;
     void followHostTransport() noexcept;
     void alignLfoPhaseWithSongPosition() noexcept;
     // Makes the cursor's event the current message (and advances the cursor), or marks the walk
@@ -147,9 +152,15 @@ private:
     std::atomic<bool> programChangePending{false};
     // Guards the program names, which only the host's non-audio threads touch.
     juce::CriticalSection programNameLock;
+    // Serialises program switches and state loads, which come from the host's non-audio
+    // threads. Never taken on the audio thread. Taken before programNameLock when both are.
+    juce::CriticalSection programSwitchLock;
+    // Counts program switches (state loads end with one); see reapplyCurrentProgram.
+    std::atomic<unsigned> programGeneration{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KivCore)
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "shared with the audio thread");
 static_assert(std::atomic<bool>::is_always_lock_free, "shared with the audio thread");
+static_assert(std::atomic<unsigned>::is_always_lock_free, "shared with the audio thread");

@@ -90,6 +90,34 @@ TEST(Engine, SetSyncGivesTheRateOfEachMode)
     EXPECT_FLOAT_EQ(engine.rightLfo.increment.load(), 2.0f * 255.0f / 44100.0f);
 }
 
+TEST(Engine, SyncModeConstantsAreExact)
+{
+    // The dotted and triplet modes multiply the plain ones by 1.5 and by the float 1.3333334,
+    // in this order; 1.3333333 would run 14..19 a last bit slower.
+    struct Case
+    {
+        int mode;
+        float multiple;
+        float factor;
+    };
+    const Case cases[] = {{8, 4.0f, 1.5f},         {13, 0.125f, 1.5f},      {14, 4.0f, 1.3333334f},
+                          {15, 2.0f, 1.3333334f},  {16, 1.0f, 1.3333334f},  {17, 0.5f, 1.3333334f},
+                          {18, 0.25f, 1.3333334f}, {19, 0.125f, 1.3333334f}};
+    for (const float bpm : {120.0f, 97.0f})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << c.mode << " at " << bpm << " bpm");
+            Engine engine(44100.0f);
+            engine.bpm = bpm;
+            engine.setSync(c.mode, 0.3f);
+            const float b = bpm / 60.0f;
+            const float f = c.multiple == 1.0f ? b * c.factor : b * c.multiple * c.factor;
+            EXPECT_EQ(bitsOf(engine.leftLfo.increment.load()), bitsOf(f * 255.0f / 44100.0f));
+        }
+    }
+}
+
 TEST(Engine, ConstructionFollowsTheSampleRate)
 {
     Engine engine(88200.0f);

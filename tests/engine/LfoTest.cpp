@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -16,6 +18,13 @@ float rawValueAt(int waveform, float phase)
     Lfo lfo(44100.0f);
     lfo.phase = phase;
     return lfo.tick(waveform) / 0.05f;
+}
+
+uint32_t bitsOf(float x)
+{
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
 }
 
 float randomUnitFromSeed(unsigned seed)
@@ -59,6 +68,66 @@ TEST(Lfo, TablesReadAtChosenPhases)
     {
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(rawValueAt(c.waveform, c.phase), c.expected, 2.0e-6f);
+    }
+}
+
+TEST(Lfo, GuardEntriesCloseEachCycle)
+{
+    // Entry 256 is read when the phase lies between 255 and 256. Square and sine lead back to
+    // their start; the triangle ends at 0; the saw's guard is its next cycle's -1.
+    const Lfo lfo(44100.0f);
+    EXPECT_EQ(lfo.squareTable[256], 1.0f);
+    EXPECT_EQ(lfo.triangleTable[256], 0.0f);
+    EXPECT_EQ(lfo.sawTable[256], -1.0f);
+    EXPECT_EQ(lfo.sineTable[256], std::sin(256.0f * 0.00390625f * 6.2831855f));
+
+    struct Case
+    {
+        const char* name;
+        int waveform;
+        float phase;
+        float expected;
+    };
+    const Case cases[] = {
+        {"square three quarters back up", 3, 255.75f, 0.5f},
+        {"triangle halfway to the guard", 1, 255.5f, -1.0f / 128.0f},
+        {"saw three quarters down its fall", 2, 255.75f, -0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rawValueAt(c.waveform, c.phase), c.expected);
+    }
+}
+
+TEST(Lfo, SawTableAndInterpolationKeepTheirOperationOrder)
+{
+    // The last bit of each value depends on the order of the operations: the saw entry is
+    // 2 j / 255 - 1, and a read between entries is (1 - fr) T[i] + fr T[i + 1].
+    const Lfo tables(44100.0f);
+    for (int j = 0; j < 256; ++j)
+    {
+        const float expected = 2.0f * static_cast<float>(j) / 255.0f - 1.0f;
+        ASSERT_EQ(bitsOf(tables.sawTable[j]), bitsOf(expected)) << "entry " << j;
+    }
+
+    const float* const tableOf[] = {tables.sineTable, tables.triangleTable, tables.sawTable,
+                                    tables.squareTable};
+    for (int waveform = 0; waveform < 4; ++waveform)
+    {
+        for (int step = 0; step < 256 * 16; ++step)
+        {
+            const float phase = static_cast<float>(step) * (1.0f / 16.0f) + 1.0f / 128.0f;
+            const int i = static_cast<int>(std::floor(phase));
+            const float fr = phase - static_cast<float>(i);
+            const float* t = tableOf[waveform];
+            const float value = (1.0f - fr) * t[i] + fr * t[i + 1];
+            Lfo lfo(44100.0f);
+            lfo.phase = phase;
+            // A new oscillator's smoother output is 0, so the tick returns (0 * 19 + v) * 0.05.
+            ASSERT_EQ(bitsOf(lfo.tick(waveform)), bitsOf((0.0f * 19.0f + value) * 0.05f))
+                << "waveform " << waveform << " at phase " << phase;
+        }
     }
 }
 

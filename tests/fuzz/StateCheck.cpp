@@ -129,21 +129,21 @@ std::string liveProgramProblem(KivCore& core)
 }
 
 // Reads the chunk and checks what the load did. A rejected chunk (it posts no change message)
-// changes nothing but the current program number, which becomes 0; the engine keeps running
-// what it ran.
+// changes nothing at all: the current program stays, and the engine keeps running it.
 std::string loadProblem(KivCore& core, const void* data, int size, bool& accepted)
 {
     core.takeChangePending();
     const Snapshot before(core);
+    const int programBefore = core.getCurrentProgram();
     core.setStateInformation(data, size);
     accepted = core.takeChangePending();
     if (auto problem = bankProblem(core); !problem.empty())
         return problem;
     if (accepted)
         return liveProgramProblem(core);
-    if (core.getCurrentProgram() != 0)
-        return "a rejected state left the current program at " +
-               std::to_string(core.getCurrentProgram());
+    if (core.getCurrentProgram() != programBefore)
+        return "a rejected state moved the current program from " + std::to_string(programBefore) +
+               " to " + std::to_string(core.getCurrentProgram());
     if (!(Snapshot(core) == before))
         return "a rejected state changed the bank or the engine's values";
     return {};

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -223,32 +224,22 @@ TEST_F(ReliabilityTest, NonFiniteParameterValueIsForgottenOnceTheHostSendsASaneO
 
 TEST_F(ReliabilityTest, FarOutOfRangeParameterValuesKeepTheOutputFinite)
 {
-    constexpr int volumeIndex = 8;
-    struct Value
-    {
-        float value;
-        // The output gain of volume is 8 v^3 with nothing to limit it: for a volume this far out
-        // it is infinite, and so is the output while the value stays.
-        bool overflowsVolumeGain;
-    };
-    const Value values[] = {{-1e30f, true},   {1e30f, true},   {-5.0f, false},  {7.0f, false},
-                            {-FLT_MAX, true}, {FLT_MAX, true}, {1e-40f, false}, {-0.0f, false}};
+    // Volume or drive this far out make the gain infinite; what reaches the host's bus is
+    // still finite, for as long as the value stays.
+    const float values[] = {-1e30f, 1e30f, -5.0f, 7.0f, -FLT_MAX, FLT_MAX, 1e-40f, -0.0f};
     for (int index = 0; index < numParams; ++index)
     {
-        for (const Value& row : values)
+        for (const float value : values)
         {
-            SCOPED_TRACE("parameter " + std::to_string(index) + " = " + std::to_string(row.value));
+            SCOPED_TRACE("parameter " + std::to_string(index) + " = " + std::to_string(value));
             host->setProgram(2);
-            host->setParameter(index, row.value);
-            EXPECT_EQ(host->getParameter(index), row.value) << "stored as sent";
+            host->setParameter(index, value);
+            EXPECT_EQ(host->getParameter(index), value) << "stored as sent";
 
             std::vector<float> left, right;
             render(left, right, blockSize * 8);
-            if (!(index == volumeIndex && row.overflowsVolumeGain))
-            {
-                const std::size_t bad = std::min(firstNonFinite(left), firstNonFinite(right));
-                EXPECT_EQ(bad, left.size()) << "first non-finite output at frame " << bad;
-            }
+            const std::size_t bad = std::min(firstNonFinite(left), firstNonFinite(right));
+            EXPECT_EQ(bad, left.size()) << "first non-finite output at frame " << bad;
 
             host->setParameter(index, 0.5f);
             expectSettledSignal("after the parameter is back at 0.5");
@@ -274,12 +265,7 @@ TEST_F(ReliabilityTest, OddValuesInAStoredStateKeepTheOutputFinite)
                 host->setProgram(program);
                 std::vector<float> left, right;
                 render(left, right, blockSize * 2);
-                const bool volumeOverflows =
-                    std::string(attribute) == "volume" && std::abs(host->getParameter(8)) > 1e12f;
-                if (!volumeOverflows)
-                {
-                    ASSERT_TRUE(allFinite(left) && allFinite(right)) << "program " << program;
-                }
+                ASSERT_TRUE(allFinite(left) && allFinite(right)) << "program " << program;
                 for (int index = 0; index < numParams; ++index)
                     ASSERT_TRUE(std::isfinite(host->getParameter(index))) << "parameter " << index;
             }
@@ -324,6 +310,43 @@ TEST_F(ReliabilityTest, NonsenseSampleRatesFromTheHostAreSurvived)
         host->setSampleRate(sampleRate);
         host->resume();
         expectSettledSignal("back at 44100 Hz");
+    }
+}
+
+TEST_F(ReliabilityTest, ASampleRateThatIsNoFinitePositiveNumberCountsAsUnchanged)
+{
+    // Such a rate leaves everything at the rate applied before (48000 Hz here): the sound, and
+    // MIDI learn, which a real change of rate switches off.
+    const auto renderAfter = [this](float rate)
+    {
+        host = SeededRender::freshInstance(pluginPath(), 2);
+        if (host == nullptr)
+            return std::vector<float>{};
+        noise = Noise{12345u};
+        std::srand(77);
+        host->suspend();
+        host->setSampleRate(48000.0f);
+        host->resume();
+        std::vector<float> left, right;
+        render(left, right, blockSize);
+
+        host->suspend();
+        host->setSampleRate(rate);
+        host->resume();
+        host->setParameter(midiLearnIndex, 1.0f);
+        render(left, right, blockSize * 8);
+        EXPECT_EQ(host->getParameter(midiLearnIndex), 1.0f) << "learning switched off";
+        return left;
+    };
+    const auto unchanged = renderAfter(48000.0f);
+    ASSERT_EQ(unchanged.size(), static_cast<std::size_t>(blockSize * 8));
+    const float rates[] = {notANumber, infinity, -infinity, 0.0f, -48000.0f};
+    for (const float rate : rates)
+    {
+        SCOPED_TRACE("host rate " + std::to_string(rate));
+        const auto output = renderAfter(rate);
+        ASSERT_EQ(output.size(), unchanged.size());
+        EXPECT_EQ(std::memcmp(output.data(), unchanged.data(), output.size() * sizeof(float)), 0);
     }
 }
 

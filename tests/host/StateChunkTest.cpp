@@ -108,10 +108,10 @@ TEST_F(HostStateChunkTest, HostileChunksLeaveTheInstanceWorkingAndItsStateAsItWa
     {
         SCOPED_TRACE(row.name);
         host->setChunk(row.bytes, false);
-        // Only the program number falls back to 0, as for any chunk that is not ours; back on
-        // program 5 everything is as it was.
-        EXPECT_EQ(host->program(), 0);
-        host->setProgram(5);
+        // A chunk that is not ours changes nothing, the program number included: the host
+        // goes on showing the program that plays, and its edits land there.
+        EXPECT_EQ(host->program(), 5);
+        EXPECT_EQ(host->currentProgramName(), host->programName(5));
         EXPECT_EQ(host->getChunk(), stateBefore);
         EXPECT_EQ(allParameters(), valuesBefore);
 

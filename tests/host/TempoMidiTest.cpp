@@ -101,6 +101,28 @@ protected:
         return left;
     }
 
+    /** The tempo-locked saw sweep at the given tempo from song position 0, rendered in
+        blocks of blockFrames, with or without the song position in the time info. */
+    std::vector<float> renderInBlocks(double tempo, bool hasSongPosition, int blockFrames)
+    {
+        auto instance = loadInstance();
+        if (instance == nullptr)
+        {
+            return {};
+        }
+        instance->suspend();
+        instance->setBlockSize(blockFrames);
+        instance->resume();
+        configure(*instance, {syncOneCyclePerBeat, 0.0f, 0.0});
+        instance->transport.tempo = tempo;
+        instance->transport.hasSongPosition = hasSongPosition;
+        std::vector<float> left = sine(220.0, numFrames, 0.3f);
+        std::vector<float> right = left;
+        std::srand(2024);
+        instance->processStereo(left, right, blockFrames);
+        return left;
+    }
+
     static double rmsDifference(const std::vector<float>& a, const std::vector<float>& b)
     {
         std::vector<float> difference(a.size());
@@ -134,6 +156,31 @@ TEST_F(TempoMidiTest, TempoLockedLfoTakesItsPhaseFromTheSongPosition)
     const double level = rms(atZero);
     EXPECT_LT(rmsDifference(atZero, fullCyclesLater), 0.01 * level);
     EXPECT_GT(rmsDifference(atZero, halfACycleLater), 0.3 * level);
+}
+
+TEST_F(TempoMidiTest, WithATempoButNoSongPositionTheLfoRunsOnAtTheTempo)
+{
+    // Some hosts report a tempo and "playing" but no song position. The tempo-locked LFO then
+    // runs on at the tempo from wherever it is, whatever the block size: exactly what one
+    // single block from song position 0 gives, where the phase is set only once, to 0.
+    struct Row
+    {
+        double tempo;
+        int blockFrames;
+    };
+    const Row rows[] = {{120.0, 37}, {120.0, 512}, {120.0, 4096}, {90.0, 64}, {90.0, 8192}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE("tempo " + std::to_string(row.tempo) + ", blocks of " +
+                     std::to_string(row.blockFrames));
+        const auto oneBlockFromZero = renderInBlocks(row.tempo, true, numFrames);
+        const auto withoutPosition = renderInBlocks(row.tempo, false, row.blockFrames);
+        ASSERT_EQ(oneBlockFromZero.size(), numFrames);
+        EXPECT_EQ(firstDifference(oneBlockFromZero, withoutPosition), numFrames);
+    }
+    // And the tempo is heard: 90 bpm is not 120.
+    EXPECT_LT(firstDifference(renderInBlocks(120.0, false, 512), renderInBlocks(90.0, false, 512)),
+              numFrames);
 }
 
 TEST_F(TempoMidiTest, FreeRunningOrNoteTriggeredLfoIgnoresTheSongPosition)
@@ -206,4 +253,42 @@ TEST_F(TempoMidiTest, ALearnedControllerMovesItsParameterAndTravelsWithTheState)
     other->queueMidi(0, 0xbf, 74, 0);
     other->processStereo(left, right, blockSize);
     EXPECT_EQ(other->getParameter(cutoffIndex), 0.0f);
+}
+
+TEST_F(TempoMidiTest, EveryControllerNumberOfTheMapCanBeLearnedAndMovesItsParameter)
+{
+    // The map has 255 entries, 0..254. Controller numbers above 127 never come from a MIDI
+    // cable, but a host may pass any byte; 255 lies outside the map and does nothing.
+    struct Row
+    {
+        int controller;
+        bool inMap;
+    };
+    const Row rows[] = {{1, true},   {127, true}, {128, true},
+                        {200, true}, {254, true}, {255, false}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE("controller " + std::to_string(row.controller));
+        auto instance = loadInstance();
+        ASSERT_NE(instance, nullptr);
+        instance->setParameter(midiLearnIndex, 1.0f);
+        instance->setParameter(resonanceIndex, 0.25f);
+        std::vector<float> left(blockSize, 0.0f);
+        std::vector<float> right(blockSize, 0.0f);
+        instance->queueMidi(0, 0xb2, static_cast<uint8_t>(row.controller), 127);
+        instance->processStereo(left, right, blockSize);
+        EXPECT_EQ(instance->getParameter(resonanceIndex), row.inMap ? 1.0f : 0.25f);
+
+        const auto chunk = instance->getChunk();
+        const std::string binding =
+            "<map param=\"2\" controllernumber=\"" + std::to_string(row.controller) + "\"/>";
+        EXPECT_EQ(std::string(chunk.begin(), chunk.end()).find(binding) != std::string::npos,
+                  row.inMap);
+
+        // Bound while learning is off: it moves the parameter again.
+        instance->setParameter(midiLearnIndex, 0.0f);
+        instance->queueMidi(5, 0xb9, static_cast<uint8_t>(row.controller), 0);
+        instance->processStereo(left, right, blockSize);
+        EXPECT_EQ(instance->getParameter(resonanceIndex), row.inMap ? 0.0f : 0.25f);
+    }
 }

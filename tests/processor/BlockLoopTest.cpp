@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -75,9 +76,7 @@ TEST(SampleRateStepTest, RewritesRateDependentValuesOncePerChange)
     };
     const Row rows[] = {{48000.0, 0.91875f, 48000.0f * 100.0f / 44100.0f, 48000.0f},
                         {88200.0, 0.5f, 200.0f, 88200.0f},
-                        {22050.0, 1.0f, 50.0f, 22050.0f},
-                        {0.0, 1.0f, 100.0f, 44100.0f},
-                        {-5.0, 1.0f, 100.0f, 44100.0f}};
+                        {22050.0, 1.0f, 50.0f, 22050.0f}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.hostRate);
@@ -136,36 +135,94 @@ TEST(SampleRateStepTest, IsSkippedAtTheConstructionRateAndAtRatesAFloatCannotHol
     }
 }
 
+TEST(SampleRateStepTest, ARateThatIsNoFinitePositiveNumberCountsAsUnchanged)
+{
+    // 0 before the host sets a rate, or nonsense from it: everything stays at the rate last
+    // applied, and learning is not switched off.
+    const double rates[] = {0.0, -5.0, std::nan(""), HUGE_VAL, -HUGE_VAL, 1.0e300};
+    for (const double rate : rates)
+    {
+        SCOPED_TRACE(rate);
+        KivCore core;
+        core.setRateAndBufferSizeDetails(48000.0, 32);
+        juce::AudioBuffer<float> buffer(2, 32);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        core.processBlock(buffer, midi);
+        const float incrementAt48000 = core.engine.leftLfo.increment.load();
+
+        core.setRateAndBufferSizeDetails(rate, 32);
+        core.setParameter(13, 1.0f);
+        core.processBlock(buffer, midi);
+        core.processBlock(buffer, midi);
+        EXPECT_EQ(core.params[13].load(), 1.0f);
+        EXPECT_EQ(core.sampleRate, 48000.0f);
+        EXPECT_EQ(core.engine.leftLfo.sampleRate.load(), 48000.0f);
+        EXPECT_EQ(core.engine.leftFilter.lowPass.sampleRateFactor.load(), 0.91875f);
+        EXPECT_EQ(core.engine.leftLfo.increment.load(), incrementAt48000);
+    }
+}
+
+void useGrowingRightLoop(KivCore& core)
+{
+    core.setCurrentProgram(3);
+    core.setParameter(1, 0.3f);
+    core.setParameter(2, 0.0f);
+    core.setParameter(8, 1.0f);
+}
+
 TEST(BlockLoopTest, MonoRunsTheEngineWithAScratchRightChannelCarriedAcrossSamples)
 {
-    constexpr int numSamples = 300;
+    constexpr int numSamples = 4096;
     const auto input = testSignal(numSamples, 7);
-
-    // Expected: the engine driven directly, the right sample starting at 0 and each right
-    // output becoming the next right input.
-    KivCore reference;
-    reference.setCurrentProgram(3);
-    std::vector<float> expected = input;
-    std::srand(99);
-    float scratch = 0.0f;
-    for (auto& sample : expected)
-    {
-        reference.engine.process(&sample, &scratch);
-    }
 
     struct Row
     {
         const char* name;
         int numOutputs;
+        int blockLength;
     };
-    for (const Row row : {Row{"mono to mono", 1}, Row{"mono to stereo", 2}})
+    const Row rows[] = {{"mono to mono, one block", 1, numSamples},
+                        {"mono to stereo, one block", 2, numSamples},
+                        {"mono to mono, blocks of 1024", 1, 1024},
+                        {"mono to mono, blocks of 1000", 1, 1000}};
+    for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
+        // Expected: the engine driven directly, the right sample starting at 0 in every block
+        // and each right output becoming the next right input within the block. Without
+        // resonance and at full volume the right channel's loop (each output the next input)
+        // has a gain above 1: the scratch grows from the dither to well above 1 within a block
+        // of 1000, so a scratch carried into the next block is heard through the envelope
+        // follower, which moves the cutoff.
+        const auto expectedWith = [&](bool freshEachBlock)
+        {
+            KivCore reference;
+            useGrowingRightLoop(reference);
+            std::vector<float> expected = input;
+            std::srand(99);
+            float scratch = 0.0f;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                if (freshEachBlock && i % row.blockLength == 0)
+                {
+                    scratch = 0.0f;
+                }
+                reference.engine.process(&expected[static_cast<std::size_t>(i)], &scratch);
+            }
+            return expected;
+        };
+        const auto expected = expectedWith(true);
+        if (row.blockLength < numSamples)
+        {
+            ASSERT_NE(expected, expectedWith(false)) << "a carried scratch would not be heard";
+        }
+
         AnyLayoutCore core;
         core.setPlayConfigDetails(1, row.numOutputs, 44100.0, numSamples);
         ASSERT_EQ(core.getTotalNumInputChannels(), 1);
         ASSERT_EQ(core.getTotalNumOutputChannels(), row.numOutputs);
-        core.setCurrentProgram(3);
+        useGrowingRightLoop(core);
 
         juce::AudioBuffer<float> buffer(row.numOutputs, numSamples);
         buffer.copyFrom(0, 0, input.data(), numSamples);
@@ -175,7 +232,12 @@ TEST(BlockLoopTest, MonoRunsTheEngineWithAScratchRightChannelCarriedAcrossSample
         }
         juce::MidiBuffer midi;
         std::srand(99);
-        core.processBlock(buffer, midi);
+        for (int start = 0; start < numSamples; start += row.blockLength)
+        {
+            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), row.numOutputs, start,
+                                           std::min(row.blockLength, numSamples - start));
+            core.processBlock(block, midi);
+        }
 
         EXPECT_EQ(
             std::memcmp(buffer.getReadPointer(0), expected.data(), expected.size() * sizeof(float)),

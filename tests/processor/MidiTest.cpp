@@ -201,6 +201,27 @@ TEST(MidiTest, LearningRightAfterSwitchingItOnBindsTheSwitchItself)
     EXPECT_EQ(core.params[13].load(), 0.0f);
 }
 
+TEST(MidiTest, ANoteOnRestartsTheLeftLfoAsWellAsTheRight)
+{
+    // The engine re-derives the left phase from the right one on its next sample, so this is
+    // seen only between the MIDI step and the engine.
+    auto core = makeCoreWithBindings();
+    core->setParameter(14, 1.0f);
+    core->engine.rightLfo.phase.store(40.0f);
+    core->engine.leftLfo.phase.store(168.0f);
+
+    auto midi = makeMidi({{0, 0x93, 60, 100}});
+    auto cursor = midi.cbegin();
+    juce::MidiMessageMetadata message = *cursor;
+    ++cursor;
+    core->midiEventPending = true;
+    core->nextMidiEventPosition = 0;
+    core->processMidiPerSample(cursor, midi.cend(), message, 0);
+
+    EXPECT_EQ(core->engine.rightLfo.phase.load(), 0.0f);
+    EXPECT_EQ(core->engine.leftLfo.phase.load(), 0.0f);
+}
+
 TEST(MidiTest, OtherMessagesAndBindingsOutsideTheParametersChangeNothing)
 {
     auto core = makeCoreWithBindings();

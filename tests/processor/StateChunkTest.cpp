@@ -272,6 +272,11 @@ TEST(StateChunkTest, MapElementsBindControllersInEverySlotAndLeaveOthersAlone)
         {"<map controllernumber=\"-1\" param=\"5\"/>", 3, 6},
         {"<map controllernumber=\"99999999999\" param=\"5\"/>", 3, 6},
         {"<map param=\"5\"/>", 3, 6},
+        // Only the first midimap element counts.
+        {"<map controllernumber=\"11\" param=\"4\"/></midimap><MIDIMAP>"
+         "<map controllernumber=\"11\" param=\"7\"/>",
+         11, 4},
+        {"</midimap><midimap><map controllernumber=\"3\" param=\"9\"/>", 3, 6},
     };
     for (const auto& row : rows)
     {
@@ -363,7 +368,7 @@ TEST(StateChunkTest, ALengthFieldBeyondTheChunkReadsOnlyTheChunk)
     }
 }
 
-TEST(StateChunkTest, DamagedOrHostileChunksChangeNothingButTheProgramNumber)
+TEST(StateChunkTest, DamagedOrHostileChunksChangeNothingAtAll)
 {
     const std::string valid = stateText(
         " curprogram=\"3\"", "<programs><program cutoff=\"0.1\"/></programs>"
@@ -418,16 +423,17 @@ TEST(StateChunkTest, DamagedOrHostileChunksChangeNothingButTheProgramNumber)
         const int size = row.size < 0 ? static_cast<int>(row.bytes.size()) : row.size;
         core.setStateInformation(row.bytes.empty() ? "" : row.bytes.data(), size);
 
+        // Nothing at all changes, the program number included.
         const auto after = CoreSnapshot::of(core);
         EXPECT_TRUE(after.sameExceptCurrentProgram(before));
-        EXPECT_EQ(after.currentProgram, 0);
+        EXPECT_EQ(after.currentProgram, 5);
         EXPECT_FALSE(core.takeChangePending());
     }
 
     KivCore core;
     core.setCurrentProgram(5);
     core.setStateInformation(nullptr, 100);
-    EXPECT_EQ(core.getCurrentProgram(), 0);
+    EXPECT_EQ(core.getCurrentProgram(), 5);
 }
 
 TEST(StateChunkTest, ReasonablyNestedUnknownElementsAreSkipped)

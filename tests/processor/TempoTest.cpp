@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -112,6 +113,46 @@ TEST_F(TempoTest, WithoutAPositionTheTempoFallsBackTo120)
     EXPECT_EQ(core->engine.leftLfo.increment.load(), untouchedIncrement);
 }
 
+TEST_F(TempoTest, AHostTempoThatIsNoPositiveFloatFallsBackTo120)
+{
+    // A positive tempo too small for a float, or NaN, passes the record's own check but gives
+    // no usable float: the engine then runs at 120.
+    for (const double hostBpm : {1.0e-50, std::nan("")})
+    {
+        SCOPED_TRACE(hostBpm);
+        makeCore();
+        playHead.position = {};
+        playHead.set(90.0, 0.0);
+        runTempoStep();
+        ASSERT_EQ(core->engine.bpm.load(), 90.0f);
+
+        playHead.set(hostBpm, 0.0);
+        runTempoStep();
+        EXPECT_EQ(core->engine.bpm.load(), 120.0f);
+        EXPECT_EQ(core->engine.leftLfo.increment.load(), expectedIncrement(4, 120.0f));
+    }
+}
+
+TEST_F(TempoTest, WithATempoButNoSongPositionThePhaseIsLeftAlone)
+{
+    // The record fills a missing position with 0; the phase must not be set from it.
+    playHead.hasPosition = true;
+    playHead.position = {};
+    playHead.position.setBpm(140.0);
+    playHead.position.setIsPlaying(true);
+    core->engine.rightLfo.phase.store(33.0f);
+    core->engine.leftLfo.phase.store(33.0f);
+    runTempoStep();
+    EXPECT_EQ(core->engine.bpm.load(), 140.0f);
+    EXPECT_EQ(core->engine.rightLfo.phase.load(), 33.0f);
+    EXPECT_EQ(core->engine.leftLfo.phase.load(), 33.0f);
+
+    // With a position it is set: half a beat is about half a cycle.
+    playHead.position.setPpqPosition(0.5);
+    runTempoStep();
+    EXPECT_NEAR(core->engine.rightLfo.phase.load(), 127.5f, 0.01f);
+}
+
 TEST_F(TempoTest, TempoLockedModesTakeTheirPhaseFromTheSongPosition)
 {
     struct Row
@@ -121,14 +162,22 @@ TEST_F(TempoTest, TempoLockedModesTakeTheirPhaseFromTheSongPosition)
         double hostBpm;
         double ppq;
         float expectedPhase; // negative: the phase is not touched
+        float tolerance;
     };
-    // Mode 4 at 120 bpm: 255/256 of a cycle per quarter note.
+    // Mode 4 at 120 bpm: 255/256 of a cycle per quarter note. Far into a song the precision of
+    // each step shows (samples per quarter in double rounded to float, the increment per cycle
+    // and their product in float, times the position in double rounded to float): all in
+    // double would give 118.341, 36.004 and 131.354 for the last three rows, all in float
+    // 64.0 for the last one.
     const Row rows[] = {
-        {"mode 4, half a beat", 1.0f / 6.0f, 120.0, 0.5, 127.5f},
-        {"mode 4, a beat and a quarter", 1.0f / 6.0f, 120.0, 1.25, 62.75f},
-        {"mode 2 counts too", 1.0f / 18.0f, 120.0, 0.5, 254.0f},
-        {"600 bpm is used for the phase", 1.0f / 6.0f, 600.0, 2.0, 102.0f},
-        {"free mode never", 0.0f, 120.0, 0.5, -1.0f},
+        {"mode 4, half a beat", 1.0f / 6.0f, 120.0, 0.5, 127.5f, 0.01f},
+        {"mode 4, a beat and a quarter", 1.0f / 6.0f, 120.0, 1.25, 62.75f, 0.01f},
+        {"mode 2 counts too", 1.0f / 18.0f, 120.0, 0.5, 254.0f, 0.01f},
+        {"600 bpm is used for the phase", 1.0f / 6.0f, 600.0, 2.0, 102.0f, 0.01f},
+        {"free mode never", 0.0f, 120.0, 0.5, -1.0f, 0.0f},
+        {"mode 4 at 1000.37 quarters", 1.0f / 6.0f, 120.0, 1000.37, 118.328125f, 0.0f},
+        {"mode 4 at 3e6 quarters", 1.0f / 6.0f, 120.0, 3.0e6, 0.0f, 0.0f},
+        {"mode 4 at 2999999.37 quarters", 1.0f / 6.0f, 120.0, 2999999.37, 128.0f, 0.0f},
     };
     for (const auto& row : rows)
     {
@@ -141,8 +190,8 @@ TEST_F(TempoTest, TempoLockedModesTakeTheirPhaseFromTheSongPosition)
         playHead.set(row.hostBpm, row.ppq);
         runTempoStep();
         const float expected = row.expectedPhase < 0.0f ? 33.0f : row.expectedPhase;
-        EXPECT_NEAR(core->engine.rightLfo.phase.load(), expected, 0.01f);
-        EXPECT_NEAR(core->engine.leftLfo.phase.load(), expected, 0.01f);
+        EXPECT_NEAR(core->engine.rightLfo.phase.load(), expected, row.tolerance);
+        EXPECT_NEAR(core->engine.leftLfo.phase.load(), expected, row.tolerance);
     }
 }
 
