@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the plug-in, the tests and the tools, and runs the whole test suite.
-# Set KIV_TEST_STAGES to a subset of "main ardour fuzz asan tsan" to run fewer stages;
+# Set KIV_TEST_STAGES to a subset of "main ardour audacity fuzz asan tsan" to run fewer stages;
 # KIV_FUZZ_SECONDS sets how long the fuzz stage fuzzes (60 by default).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs="$(nproc)"
-stages="${KIV_TEST_STAGES:-main ardour fuzz asan tsan}"
+stages="${KIV_TEST_STAGES:-main ardour audacity fuzz asan tsan}"
 
 # The editor tests open real X windows: without a display of the caller's, one virtual X
 # server serves every stage and is stopped when the script ends, however it ends.
@@ -62,6 +62,16 @@ for stage in $stages; do
                 exit 1
             fi
             tests/ardour/run-ardour-test.sh "$plugin_so"
+            ;;
+        audacity)
+            # The plug-in built by the main stage, applied in Audacity and compared with
+            # kiv-render; the test runs its own virtual X server.
+            plugin_so="$(find build -name KIV-Filter.so -type f 2> /dev/null | head -n 1 || true)"
+            if [ -z "$plugin_so" ] || [ ! -x build/tools/kiv-render/kiv-render ]; then
+                echo "run-tests: stage audacity: no KIV-Filter.so or kiv-render under build/ (run the main stage first)" >&2
+                exit 1
+            fi
+            tests/audacity/run-audacity-test.sh "$plugin_so" build/tools/kiv-render/kiv-render
             ;;
         fuzz)
             # The state reader's fuzzer, in a clang tree of its own, for a bounded time. Its

@@ -11,7 +11,9 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 # The framework package recommends a third-party set of VST2 definitions; we
 # carry our own, so recommends stay out. llvm brings llvm-symbolizer, which the
-# fuzzer's and the sanitizers' reports need for file and line numbers.
+# fuzzer's and the sanitizers' reports need for file and line numbers. Audacity's
+# package carries its scripting module; x11-utils brings xwininfo, with which the
+# Audacity test finds the effect's dialog.
 apt-get install -y -qq --no-install-recommends \
     build-essential cmake pkg-config git \
     juce-modules-source \
@@ -19,6 +21,6 @@ apt-get install -y -qq --no-install-recommends \
     libflac-dev libvorbis-dev libogg-dev libsndfile1-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     clang libclang-rt-14-dev llvm valgrind \
-    xvfb xauth x11-apps imagemagick fonts-dejavu-core \
-    python3 ardour > /dev/null
+    xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core \
+    python3 ardour audacity > /dev/null
 echo "setup: packages installed"
