@@ -384,8 +384,8 @@ void Vst2Host::process(float** inputs, float** outputs, int frames)
     }
 }
 
-void Vst2Host::runBlocks(std::vector<float>* channels[2], int numChannels, std::size_t length,
-                         int blockSize)
+void Vst2Host::runBlocks(std::vector<float>* const* channels, int numChannels, std::size_t length,
+                         int blockSize, const BlockHook& beforeBlock)
 {
     const auto frames = static_cast<std::size_t>(std::max(1, blockSize));
     const int numIn = std::max(0, aeffect->numInputs);
@@ -415,6 +415,9 @@ void Vst2Host::runBlocks(std::vector<float>* channels[2], int numChannels, std::
                 std::fill_n(buffer.begin(), count, 0.0f);
         }
 
+        if (beforeBlock)
+            beforeBlock(start, static_cast<int>(count));
+
         process(inPointers.data(), outPointers.data(), static_cast<int>(count));
 
         for (int c = 0; c < numChannels; ++c)
@@ -431,13 +434,31 @@ void Vst2Host::runBlocks(std::vector<float>* channels[2], int numChannels, std::
 void Vst2Host::processStereo(std::vector<float>& left, std::vector<float>& right, int blockSize)
 {
     std::vector<float>* channels[2] = {&left, &right};
-    runBlocks(channels, 2, std::min(left.size(), right.size()), blockSize);
+    runBlocks(channels, 2, std::min(left.size(), right.size()), blockSize, {});
 }
 
 void Vst2Host::processMono(std::vector<float>& samples, int blockSize)
 {
     std::vector<float>* channels[2] = {&samples, nullptr};
-    runBlocks(channels, 1, samples.size(), blockSize);
+    runBlocks(channels, 1, samples.size(), blockSize, {});
+}
+
+void Vst2Host::processChannels(std::vector<std::vector<float>>& channels, int blockSize,
+                               const BlockHook& beforeBlock)
+{
+    if (channels.empty())
+        return;
+
+    std::vector<std::vector<float>*> pointers;
+    std::size_t length = channels.front().size();
+
+    for (auto& channel : channels)
+    {
+        pointers.push_back(&channel);
+        length = std::min(length, channel.size());
+    }
+
+    runBlocks(pointers.data(), static_cast<int>(pointers.size()), length, blockSize, beforeBlock);
 }
 
 bool Vst2Host::editorRect(int& width, int& height)

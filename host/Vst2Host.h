@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -162,6 +163,17 @@ public:
         further outputs are discarded. */
     void processMono(std::vector<float>& samples, int blockSize);
 
+    /** Called before each block of `processChannels` with the block's first frame and its
+        length, so that a caller can queue that block's MIDI or report progress. */
+    using BlockHook = std::function<void(std::size_t start, int frames)>;
+
+    /** The general form of the two above: `channels` (one or more of one length) run through
+        the plug-in in place, in blocks of blockSize frames. Channel c feeds plug-in input c
+        and takes output c; plug-in inputs beyond them get silence, outputs beyond them are
+        discarded, and a channel without a plug-in output comes back silent. */
+    void processChannels(std::vector<std::vector<float>>& channels, int blockSize,
+                         const BlockHook& beforeBlock = {});
+
     // Editor -------------------------------------------------------------------------------
 
     /** effEditGetRect; false when the plug-in gives no rectangle.
@@ -211,8 +223,8 @@ private:
     void record(int32_t opcode);
     std::string readText(int opcode, int index, std::size_t bufferSize);
     void deliverMidi();
-    void runBlocks(std::vector<float>* channels[2], int numChannels, std::size_t length,
-                   int blockSize);
+    void runBlocks(std::vector<float>* const* channels, int numChannels, std::size_t length,
+                   int blockSize, const BlockHook& beforeBlock);
 
     void* library = nullptr;
     AEffect* aeffect = nullptr;

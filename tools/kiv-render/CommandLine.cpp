@@ -8,19 +8,259 @@
 
 namespace
 {
-// Ranges of the numeric options. They keep the render sane, not only the plug-in: a block
-// above 65536 frames or a tail of hours is far more likely a typing slip than a wish.
-constexpr int maxBlockSize = 65536;
-constexpr double minRateHz = 8000.0;
-constexpr double maxRateHz = 384000.0;
-constexpr double minTempoBpm = 10.0;
-constexpr double maxTempoBpm = 999.0;
-constexpr double maxStartPpq = 1.0e6;
-constexpr double maxTailSeconds = 600.0;
-
 std::string quoted(const std::string& text)
 {
     return "'" + text + "'";
+}
+
+/** The range of a numeric option. The ranges keep the render sane, not only the plug-in: a
+    block above 65536 frames or a tail of hours is far more likely a typing slip than a
+    wish. */
+struct NumberRange
+{
+    double minimum;
+    double maximum;
+    const char* what; ///< "a tempo", for the message "'x' is not a tempo in 10..999 bpm"
+    const char* unit; ///< after the range; empty for none
+
+    std::string text() const
+    {
+        return plain(minimum) + ".." + plain(maximum) + (*unit != '\0' ? " " : "") + unit;
+    }
+
+    static std::string plain(double v)
+    {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (!s.empty() && s.back() == '.')
+            s.pop_back();
+        return s;
+    }
+};
+
+constexpr NumberRange blockRange{1, 65536, "a whole number", ""};
+constexpr NumberRange rateRange{8000, 384000, "a sample rate", "Hz"};
+constexpr NumberRange tempoRange{10, 999, "a tempo", "bpm"};
+constexpr NumberRange startRange{0, 1.0e6, "a song position", "quarter notes"};
+constexpr NumberRange tailRange{0, 600, "a length", "seconds"};
+
+/** How an option's value reaches RenderOptions. */
+enum class Kind
+{
+    help,   ///< -h, --help
+    flag,   ///< a switch without a value
+    text,   ///< a non-empty text
+    whole,  ///< an int inside `range`
+    number, ///< a double inside `range`
+    bits,   ///< one of the output sample formats
+    param   ///< NAME=VALUE, repeatable
+};
+
+/**
+    One row per option. `help` is the description for --help: "\n" starts a new line in the
+    description column, "{range}" stands for the option's range.
+*/
+struct Option
+{
+    const char* name;
+    const char* alias;     ///< a short form, or empty
+    const char* valueName; ///< as shown in --help; empty for switches
+    Kind kind;
+    const char* help;
+    const NumberRange* range = nullptr;
+    bool RenderOptions::*flag = nullptr;
+    std::string RenderOptions::*text = nullptr;
+    int RenderOptions::*whole = nullptr;
+    double RenderOptions::*number = nullptr;
+};
+
+const std::vector<Option>& optionTable()
+{
+    static const std::vector<Option> table = {
+        {"--output", "-o", "FILE", Kind::text, "write the rendered audio to FILE (WAV)", nullptr,
+         nullptr, &RenderOptions::outputPath},
+        {"--bits", "", "32|24", Kind::bits, "sample format of the output (default 32, float)"},
+        {"--plugin", "", "PATH", Kind::text,
+         "the plug-in's .so (default: $KIV_PLUGIN, else the one built\nnext to this tool)", nullptr,
+         nullptr, &RenderOptions::pluginPath},
+        {"--program", "", "N|NAME", Kind::text,
+         "program by number (0-based) or name: exact match first, then\nwithout regard to case "
+         "(runs of spaces count as one)",
+         nullptr, nullptr, &RenderOptions::program},
+        {"--param", "", "NAME=VALUE", Kind::param,
+         "set a parameter (0..1) by its host-visible name, without regard\nto case; may be "
+         "repeated; applied after the state and the\nprogram, in the order given"},
+        {"--state-in", "", "FILE", Kind::text,
+         "load the plug-in's state chunk (raw bytes) before the program", nullptr, nullptr,
+         &RenderOptions::stateInPath},
+        {"--state-out", "", "FILE", Kind::text,
+         "save the plug-in's state chunk at the end of the render", nullptr, nullptr,
+         &RenderOptions::stateOutPath},
+        {"--midi", "", "FILE.mid", Kind::text,
+         "send the notes and controllers of a Standard MIDI File. Event\ntimes are taken in "
+         "beats (ticks / ticks per quarter note) and\nplayed at --tempo from the start of the "
+         "render, so they stay in\nstep with the host transport; the file's own tempo events "
+         "are\nignored. Files with SMPTE time use their times in seconds.",
+         nullptr, nullptr, &RenderOptions::midiPath},
+        {"--block", "", "N", Kind::whole, "frames per process call (default 512, {range})",
+         &blockRange, nullptr, nullptr, &RenderOptions::blockSize},
+        {"--rate", "", "HZ", Kind::number,
+         "sample rate of the built-in demo (default 44100, {range})", &rateRange, nullptr, nullptr,
+         nullptr, &RenderOptions::demoRate},
+        {"--tempo", "", "BPM", Kind::number, "host tempo (default 120, {range})", &tempoRange,
+         nullptr, nullptr, nullptr, &RenderOptions::tempo},
+        {"--start-ppq", "", "Q", Kind::number,
+         "song position of the first frame, in quarter notes (default 0,\n{range})", &startRange,
+         nullptr, nullptr, nullptr, &RenderOptions::startPpq},
+        {"--tail", "", "SECONDS", Kind::number,
+         "extra silence rendered after the input (default 0, {range})", &tailRange, nullptr,
+         nullptr, nullptr, &RenderOptions::tailSeconds},
+        {"--plot", "", "FILE.png", Kind::text,
+         "draw input and output spectrograms and the program's magnitude\nresponse (LFO and "
+         "envelope intensity at 0.5, no modulation)",
+         nullptr, nullptr, &RenderOptions::plotPath},
+        {"--plot-overview", "", "FILE.png", Kind::text,
+         "render the input through every program and draw all outputs\nand magnitude responses "
+         "in one figure",
+         nullptr, nullptr, &RenderOptions::overviewPath},
+        {"--list-programs", "", "", Kind::flag, "print the plug-in's programs (number, tab, name)",
+         nullptr, &RenderOptions::listPrograms},
+        {"--list-params", "", "", Kind::flag, "print the plug-in's parameters (index, tab, name)",
+         nullptr, &RenderOptions::listParams},
+        {"--help", "-h", "", Kind::help, "show this text"},
+    };
+    return table;
+}
+
+const Option* findOption(const std::string& arg)
+{
+    for (const Option& option : optionTable())
+        if (arg == option.name || (*option.alias != '\0' && arg == option.alias))
+            return &option;
+
+    return nullptr;
+}
+
+std::string withRange(std::string text, const NumberRange* range)
+{
+    const std::string key = "{range}";
+
+    if (range != nullptr)
+        if (const auto at = text.find(key); at != std::string::npos)
+            text.replace(at, key.size(), range->text());
+
+    return text;
+}
+
+/** Stores one option's value; the value is there for every kind but the switches. */
+Outcome apply(const Option& option, const std::string& value, RenderOptions& options)
+{
+    const std::string name = option.name;
+
+    switch (option.kind)
+    {
+    case Kind::help:
+        options.showHelp = true;
+        return Outcome::done();
+
+    case Kind::flag:
+        options.*option.flag = true;
+        return Outcome::done();
+
+    case Kind::text:
+        if (value.empty())
+            return Outcome::badUsage(name + " needs a non-empty value");
+
+        options.*option.text = value;
+        return Outcome::done();
+
+    case Kind::whole:
+    {
+        int parsed = 0;
+
+        if (!CommandLine::parseInt(value, parsed) || parsed < option.range->minimum ||
+            parsed > option.range->maximum)
+            return Outcome::badUsage(name + ": " + quoted(value) + " is not " + option.range->what +
+                                     " in " + option.range->text());
+
+        options.*option.whole = parsed;
+        return Outcome::done();
+    }
+
+    case Kind::number:
+    {
+        double parsed = 0.0;
+
+        if (!CommandLine::parseDouble(value, parsed) || parsed < option.range->minimum ||
+            parsed > option.range->maximum)
+            return Outcome::badUsage(name + ": " + quoted(value) + " is not " + option.range->what +
+                                     " in " + option.range->text());
+
+        options.*option.number = parsed;
+
+        if (option.number == &RenderOptions::demoRate)
+            options.rateGiven = true;
+
+        return Outcome::done();
+    }
+
+    case Kind::bits:
+        if (!CommandLine::parseInt(value, options.bits) ||
+            (options.bits != 24 && options.bits != 32))
+            return Outcome::badUsage("--bits: " + quoted(value) + " is not 24 or 32");
+
+        return Outcome::done();
+
+    case Kind::param:
+    {
+        const auto equals = value.find('=');
+        ParamSetting setting;
+        double parsed = 0.0;
+
+        if (equals == std::string::npos || equals == 0)
+            return Outcome::badUsage("--param: " + quoted(value) + " is not NAME=VALUE");
+
+        setting.name = value.substr(0, equals);
+        const std::string number = value.substr(equals + 1);
+
+        if (!CommandLine::parseDouble(number, parsed) || parsed < 0.0 || parsed > 1.0)
+            return Outcome::badUsage("--param " + setting.name + ": " + quoted(number) +
+                                     " is not a number in 0..1");
+
+        setting.value = static_cast<float>(parsed);
+        options.params.push_back(setting);
+        return Outcome::done();
+    }
+    }
+
+    return Outcome::done();
+}
+
+/** What the options ask for together, once each is fine on its own. */
+Outcome checkCombination(const RenderOptions& options)
+{
+    if (options.showHelp || options.listPrograms || options.listParams)
+        return Outcome::done();
+
+    if (options.rateGiven && !options.inputPath.empty())
+        return Outcome::badUsage(
+            "--rate applies to the built-in demo only; an input file plays at its own rate");
+
+    if (!options.overviewPath.empty())
+    {
+        if (!options.program.empty() || !options.outputPath.empty() ||
+            !options.stateOutPath.empty() || !options.plotPath.empty())
+            return Outcome::badUsage("--plot-overview renders every program; it does not combine "
+                                     "with --program, --output, --state-out or --plot");
+
+        return Outcome::done();
+    }
+
+    if (options.outputPath.empty() && options.plotPath.empty() && options.stateOutPath.empty())
+        return Outcome::badUsage("nothing to write: give -o FILE.wav, --plot FILE.png, "
+                                 "--plot-overview FILE.png or --state-out FILE (see --help)");
+
+    return Outcome::done();
 }
 } // namespace
 
@@ -57,17 +297,10 @@ bool CommandLine::parseInt(const std::string& text, int& value)
     return true;
 }
 
-bool CommandLine::parse(const std::vector<std::string>& args, RenderOptions& options,
-                        std::string& error)
+Outcome CommandLine::parse(const std::vector<std::string>& args, RenderOptions& options)
 {
     options = RenderOptions{};
     std::set<std::string> seen;
-
-    // The options that take a value; every other argument starting with '-' is a switch.
-    const std::set<std::string> valueOptions = {
-        "-o",          "--output", "--plugin", "--program",      "--param", "--block",
-        "--bits",      "--rate",   "--tempo",  "--start-ppq",    "--midi",  "--state-in",
-        "--state-out", "--tail",   "--plot",   "--plot-overview"};
 
     for (std::size_t i = 0; i < args.size(); ++i)
     {
@@ -77,9 +310,7 @@ bool CommandLine::parse(const std::vector<std::string>& args, RenderOptions& opt
 
         if (arg.size() > 2 && arg.compare(0, 2, "--") == 0)
         {
-            const auto equals = arg.find('=');
-
-            if (equals != std::string::npos)
+            if (const auto equals = arg.find('='); equals != std::string::npos)
             {
                 value = arg.substr(equals + 1);
                 arg = arg.substr(0, equals);
@@ -87,197 +318,42 @@ bool CommandLine::parse(const std::vector<std::string>& args, RenderOptions& opt
             }
         }
 
-        if (arg == "-h" || arg == "--help")
-        {
-            options.showHelp = true;
-            continue;
-        }
+        const Option* option = findOption(arg);
 
-        if (arg == "--list-programs" || arg == "--list-params")
-        {
-            if (hasValue)
-            {
-                error = arg + " takes no value";
-                return false;
-            }
-
-            (arg == "--list-programs" ? options.listPrograms : options.listParams) = true;
-            continue;
-        }
-
-        if (valueOptions.count(arg) == 0)
+        if (option == nullptr)
         {
             if (arg.size() > 1 && arg[0] == '-')
-            {
-                error = "unknown option " + quoted(arg) + " (see --help)";
-                return false;
-            }
+                return Outcome::badUsage("unknown option " + quoted(arg) + " (see --help)");
 
             if (!options.inputPath.empty())
-            {
-                error = "more than one input file: " + quoted(options.inputPath) + " and " +
-                        quoted(arg);
-                return false;
-            }
+                return Outcome::badUsage("more than one input file: " + quoted(options.inputPath) +
+                                         " and " + quoted(arg));
 
             options.inputPath = arg;
             continue;
         }
 
-        if (!hasValue)
+        const bool takesValue = *option->valueName != '\0';
+
+        if (!takesValue && hasValue && option->kind != Kind::help)
+            return Outcome::badUsage(arg + " takes no value");
+
+        if (takesValue && !hasValue)
         {
             if (i + 1 >= args.size())
-            {
-                error = arg + " needs a value";
-                return false;
-            }
+                return Outcome::badUsage(arg + " needs a value");
 
             value = args[++i];
         }
 
-        const std::string name = (arg == "-o") ? "--output" : arg;
+        if (takesValue && option->kind != Kind::param && !seen.insert(option->name).second)
+            return Outcome::badUsage(std::string(option->name) + " given more than once");
 
-        if (name != "--param" && !seen.insert(name).second)
-        {
-            error = name + " given more than once";
-            return false;
-        }
-
-        auto needsText = [&](std::string& target)
-        {
-            if (value.empty())
-            {
-                error = name + " needs a non-empty value";
-                return false;
-            }
-
-            target = value;
-            return true;
-        };
-
-        auto needsNumber = [&](double& target, double lo, double hi, const char* what)
-        {
-            double parsed = 0.0;
-
-            if (!parseDouble(value, parsed) || parsed < lo || parsed > hi)
-            {
-                error = name + ": " + quoted(value) + " is not " + what;
-                return false;
-            }
-
-            target = parsed;
-            return true;
-        };
-
-        bool ok = true;
-
-        if (name == "--output")
-            ok = needsText(options.outputPath);
-        else if (name == "--plugin")
-            ok = needsText(options.pluginPath);
-        else if (name == "--program")
-            ok = needsText(options.program);
-        else if (name == "--midi")
-            ok = needsText(options.midiPath);
-        else if (name == "--state-in")
-            ok = needsText(options.stateInPath);
-        else if (name == "--state-out")
-            ok = needsText(options.stateOutPath);
-        else if (name == "--plot")
-            ok = needsText(options.plotPath);
-        else if (name == "--plot-overview")
-            ok = needsText(options.overviewPath);
-        else if (name == "--param")
-        {
-            const auto equals = value.find('=');
-            ParamSetting setting;
-            double parsed = 0.0;
-
-            if (equals == std::string::npos || equals == 0)
-            {
-                error = "--param: " + quoted(value) + " is not NAME=VALUE";
-                return false;
-            }
-
-            setting.name = value.substr(0, equals);
-            const std::string number = value.substr(equals + 1);
-
-            if (!parseDouble(number, parsed) || parsed < 0.0 || parsed > 1.0)
-            {
-                error =
-                    "--param " + setting.name + ": " + quoted(number) + " is not a number in 0..1";
-                return false;
-            }
-
-            setting.value = static_cast<float>(parsed);
-            options.params.push_back(setting);
-        }
-        else if (name == "--block")
-        {
-            if (!parseInt(value, options.blockSize) || options.blockSize < 1 ||
-                options.blockSize > maxBlockSize)
-            {
-                error = "--block: " + quoted(value) + " is not a whole number in 1.." +
-                        std::to_string(maxBlockSize);
-                return false;
-            }
-        }
-        else if (name == "--bits")
-        {
-            if (!parseInt(value, options.bits) || (options.bits != 24 && options.bits != 32))
-            {
-                error = "--bits: " + quoted(value) + " is not 24 or 32";
-                return false;
-            }
-        }
-        else if (name == "--rate")
-        {
-            ok = needsNumber(options.demoRate, minRateHz, maxRateHz,
-                             "a sample rate in 8000..384000 Hz");
-            options.rateGiven = true;
-        }
-        else if (name == "--tempo")
-            ok = needsNumber(options.tempo, minTempoBpm, maxTempoBpm, "a tempo in 10..999 bpm");
-        else if (name == "--start-ppq")
-            ok = needsNumber(options.startPpq, 0.0, maxStartPpq,
-                             "a song position in 0..1000000 quarter notes");
-        else if (name == "--tail")
-            ok =
-                needsNumber(options.tailSeconds, 0.0, maxTailSeconds, "a length in 0..600 seconds");
-
-        if (!ok)
-            return false;
+        if (Outcome applied = apply(*option, value, options); !applied)
+            return applied;
     }
 
-    if (options.showHelp || options.listPrograms || options.listParams)
-        return true;
-
-    if (options.rateGiven && !options.inputPath.empty())
-    {
-        error = "--rate applies to the built-in demo only; an input file plays at its own rate";
-        return false;
-    }
-
-    if (!options.overviewPath.empty())
-    {
-        if (!options.program.empty() || !options.outputPath.empty() ||
-            !options.stateOutPath.empty() || !options.plotPath.empty())
-        {
-            error = "--plot-overview renders every program; it does not combine with "
-                    "--program, --output, --state-out or --plot";
-            return false;
-        }
-        return true;
-    }
-
-    if (options.outputPath.empty() && options.plotPath.empty() && options.stateOutPath.empty())
-    {
-        error = "nothing to write: give -o FILE.wav, --plot FILE.png, --plot-overview FILE.png "
-                "or --state-out FILE (see --help)";
-        return false;
-    }
-
-    return true;
+    return checkCombination(options);
 }
 
 std::string CommandLine::helpText(const std::string& defaultPlugin)
@@ -286,43 +362,44 @@ std::string CommandLine::helpText(const std::string& defaultPlugin)
 
 Runs an audio file through the KIV-Filter VST 2.4 plug-in and writes the result.
 Without INPUT it renders a built-in demo: four bars of a synthesised loop (saw bass,
-kick, hi-hats) at the chosen tempo, with the host transport playing from --start-ppq.
+kick, snare, hi-hats) at the chosen tempo, with the host transport playing from
+--start-ppq.
 
 Input:  WAV, AIFF or FLAC, mono or stereo. A mono file runs the plug-in with one input
         and one output channel; other channel counts are refused.
 Output: WAV at the input's sample rate, 32-bit float (default) or 24-bit.
 
 Options:
-  -o, --output FILE      write the rendered audio to FILE (WAV)
-  --bits 32|24           sample format of the output (default 32, float)
-  --plugin PATH          the plug-in's .so (default: $KIV_PLUGIN, else the one built
-                         next to this tool)
-  --program N|NAME       program by number (0-based) or name: exact match first, then
-                         without regard to case (runs of spaces count as one)
-  --param NAME=VALUE     set a parameter (0..1) by its host-visible name, without regard
-                         to case; may be repeated; applied after the state and the
-                         program, in the order given
-  --state-in FILE        load the plug-in's state chunk (raw bytes) before the program
-  --state-out FILE       save the plug-in's state chunk at the end of the render
-  --midi FILE.mid        send the notes and controllers of a Standard MIDI File. Event
-                         times are taken in beats (ticks / ticks per quarter note) and
-                         played at --tempo from the start of the render, so they stay in
-                         step with the host transport; the file's own tempo events are
-                         ignored. Files with SMPTE time use their times in seconds.
-  --block N              frames per process call (default 512, 1..65536)
-  --rate HZ              sample rate of the built-in demo (default 44100)
-  --tempo BPM            host tempo (default 120, 10..999)
-  --start-ppq Q          song position of the first frame, in quarter notes (default 0)
-  --tail SECONDS         extra silence rendered after the input (default 0)
-  --plot FILE.png        draw input and output spectrograms and the program's magnitude
-                         response (LFO and envelope intensity at 0.5, no modulation)
-  --plot-overview FILE.png
-                         render the input through every program and draw all outputs
-                         and magnitude responses in one figure
-  --list-programs        print the plug-in's programs (number, tab, name)
-  --list-params          print the plug-in's parameters (index, tab, name)
-  -h, --help             show this text
+)";
+    constexpr std::size_t descriptionColumn = 25;
 
+    for (const Option& option : optionTable())
+    {
+        std::string head = "  ";
+
+        if (*option.alias != '\0')
+            head += std::string(option.alias) + ", ";
+
+        head += option.name;
+
+        if (*option.valueName != '\0')
+            head += std::string(" ") + option.valueName;
+
+        const std::string indent(descriptionColumn, ' ');
+        const std::string description = withRange(option.help, option.range);
+
+        if (head.size() + 1 > descriptionColumn)
+            text += head + "\n" + indent;
+        else
+            text += head + std::string(descriptionColumn - head.size(), ' ');
+
+        for (const char c : description)
+            text += (c == '\n') ? "\n" + indent : std::string(1, c);
+
+        text += "\n";
+    }
+
+    text += R"(
 Exit status: 0 success, 1 a file, plug-in or render failure, 2 a bad command line
 (unknown option, bad number, unknown program or parameter name). Files are written
 under a temporary name next to the target and renamed when complete.

@@ -1,22 +1,25 @@
 #pragma once
 
+#include "Outcome.h"
 #include "RenderOptions.h"
 
 #include <string>
 #include <vector>
 
 /**
-    Parses kiv-render's arguments into RenderOptions. Options take their value either as the
-    next argument (`--block 256`) or after an equals sign (`--block=256`); the one argument
-    that is no option is the input file. Every number is checked in full (no trailing
-    characters, finite, inside its range) and every option that takes a single value may be
-    given once only. On failure `parse` answers false with a message that names the option.
+    Parses kiv-render's arguments into RenderOptions. One table describes every option (its
+    names, its value, its range and its help text); the parser, the range messages and the
+    --help text are all made from it, so they cannot disagree. Options take their value
+    either as the next argument (`--block 256`) or after an equals sign (`--block=256`); the
+    arguments that are no option are the input files. Every number is checked in full (no
+    trailing characters, finite, inside its range) and every option that takes a single
+    value may be given once only. A failure is a usage failure whose message names the
+    option.
 */
 class CommandLine
 {
 public:
-    static bool parse(const std::vector<std::string>& args, RenderOptions& options,
-                      std::string& error);
+    static Outcome parse(const std::vector<std::string>& args, RenderOptions& options);
 
     /** The --help text; `defaultPlugin` is the .so used when neither --plugin nor
         $KIV_PLUGIN names one (may be empty). */

@@ -4,14 +4,13 @@
 #include "ProgressBar.h"
 #include "ResponseMeter.h"
 
-bool OverviewRender::render(const RenderSession& session, juce::Image& figure, bool& badName,
-                            std::string& error)
+Outcome OverviewRender::render(const RenderSession& session, juce::Image& figure)
 {
-    badName = false;
-    std::unique_ptr<PluginInstance> probe = PluginInstance::load(session.pluginPath, error);
+    Outcome outcome = Outcome::done();
+    std::unique_ptr<PluginInstance> probe = PluginInstance::load(session.pluginPath, outcome);
 
     if (probe == nullptr)
-        return false;
+        return outcome;
 
     const std::vector<std::string> names = probe->programNames();
     const std::string effectName = probe->host().effectName();
@@ -26,11 +25,11 @@ bool OverviewRender::render(const RenderSession& session, juce::Image& figure, b
     for (std::size_t p = 0; p < names.size(); ++p)
     {
         const std::string program = std::to_string(p);
-        std::unique_ptr<PluginInstance> instance =
-            session.prepareInstance(session.input.numChannels(), program, badName, error);
+        std::unique_ptr<PluginInstance> instance;
 
-        if (instance == nullptr)
-            return false;
+        if (outcome = session.prepareInstance(session.input.numChannels(), program, instance);
+            !outcome)
+            return outcome;
 
         const double before = static_cast<double>(p) * framesPerProgram;
         const AudioClip rendered =
@@ -39,10 +38,10 @@ bool OverviewRender::render(const RenderSession& session, juce::Image& figure, b
                              { progress.update(before + static_cast<double>(done), work); });
         instance.reset();
 
-        std::unique_ptr<PluginInstance> meter = session.prepareInstance(2, program, badName, error);
+        std::unique_ptr<PluginInstance> meter;
 
-        if (meter == nullptr)
-            return false;
+        if (outcome = session.prepareInstance(2, program, meter); !outcome)
+            return outcome;
 
         programs.push_back({names[p], Spectrogram::compute(rendered),
                             ResponseMeter::measure(*meter, session.input.sampleRate)});
@@ -51,5 +50,5 @@ bool OverviewRender::render(const RenderSession& session, juce::Image& figure, b
     progress.finish();
     figure = OverviewFigure::draw(effectName + " \u2014 all programs", session.settingsText(),
                                   Spectrogram::compute(session.input), programs);
-    return true;
+    return Outcome::done();
 }

@@ -15,7 +15,6 @@
 class OverviewRender
 {
 public:
-    /** False with a message on failure; `badName` as in RenderSession::prepareInstance. */
-    static bool render(const RenderSession& session, juce::Image& figure, bool& badName,
-                       std::string& error);
+    /** Failures as in RenderSession::prepareInstance. */
+    static Outcome render(const RenderSession& session, juce::Image& figure);
 };

@@ -4,30 +4,31 @@
 #include "NameMatcher.h"
 
 #include <algorithm>
-#include <cstring>
 
-std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& soPath, std::string& error)
+std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& soPath, Outcome& outcome)
 {
+    outcome = Outcome::done();
+
     std::string hostError;
     std::unique_ptr<Vst2Host> vst = Vst2Host::load(soPath, hostError);
 
     if (vst == nullptr)
     {
-        error = "cannot load the plug-in '" + soPath + "': " + hostError;
+        outcome = Outcome::failure("cannot load the plug-in '" + soPath + "': " + hostError);
         return nullptr;
     }
 
     if (vst->effect()->processReplacing == nullptr)
     {
-        error = "the plug-in '" + soPath + "' has no 32-bit processing callback";
+        outcome =
+            Outcome::failure("the plug-in '" + soPath + "' has no 32-bit processing callback");
         return nullptr;
     }
 
     return std::unique_ptr<PluginInstance>(new PluginInstance(std::move(vst)));
 }
 
-bool PluginInstance::configure(double sampleRate, int blockSize, int numChannels,
-                               std::string& error)
+Outcome PluginInstance::configure(double sampleRate, int blockSize, int numChannels)
 {
     rate = sampleRate;
     block = blockSize;
@@ -41,10 +42,9 @@ bool PluginInstance::configure(double sampleRate, int blockSize, int numChannels
 
     if (effect->numInputs < numChannels || effect->numOutputs < numChannels)
     {
-        error = "the plug-in has " + std::to_string(effect->numInputs) + " inputs and " +
-                std::to_string(effect->numOutputs) + " outputs; " + std::to_string(numChannels) +
-                " are needed";
-        return false;
+        return Outcome::failure("the plug-in has " + std::to_string(effect->numInputs) +
+                                " inputs and " + std::to_string(effect->numOutputs) + " outputs; " +
+                                std::to_string(numChannels) + " are needed");
     }
 
     if (numChannels == 1)
@@ -59,12 +59,11 @@ bool PluginInstance::configure(double sampleRate, int blockSize, int numChannels
         if (vst->dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&input),
                           &output) != 1)
         {
-            error = "the plug-in does not accept a mono (one-in, one-out) layout";
-            return false;
+            return Outcome::failure("the plug-in does not accept a mono (one-in, one-out) layout");
         }
     }
 
-    return true;
+    return Outcome::done();
 }
 
 void PluginInstance::setTransport(double tempoBpm, double startPpq)
@@ -99,7 +98,7 @@ std::vector<std::string> PluginInstance::parameterNames()
     return names;
 }
 
-bool PluginInstance::selectProgram(const std::string& numberOrName, std::string& error)
+Outcome PluginInstance::selectProgram(const std::string& numberOrName)
 {
     const std::vector<std::string> names = programNames();
     int index = -1;
@@ -108,9 +107,9 @@ bool PluginInstance::selectProgram(const std::string& numberOrName, std::string&
     {
         if (index < 0 || index >= static_cast<int>(names.size()))
         {
-            error = "program " + numberOrName + " does not exist; the programs are 0.." +
-                    std::to_string(static_cast<int>(names.size()) - 1);
-            return false;
+            return Outcome::badUsage("program " + numberOrName +
+                                     " does not exist; the programs are 0.." +
+                                     std::to_string(static_cast<int>(names.size()) - 1));
         }
     }
     else
@@ -124,41 +123,39 @@ bool PluginInstance::selectProgram(const std::string& numberOrName, std::string&
             for (std::size_t i = 0; i < names.size(); ++i)
                 list += "\n  " + std::to_string(i) + "  " + names[i];
 
-            error = "unknown program '" + numberOrName + "'; the programs are:" + list;
-            return false;
+            return Outcome::badUsage("unknown program '" + numberOrName +
+                                     "'; the programs are:" + list);
         }
     }
 
     vst->setProgram(index);
-    return true;
+    return Outcome::done();
 }
 
-bool PluginInstance::setParameter(const std::string& name, float value, std::string& error)
+Outcome PluginInstance::setParameter(const std::string& name, float value)
 {
     const std::vector<std::string> names = parameterNames();
     const int index = NameMatcher::find(names, name);
 
     if (index < 0)
     {
-        error =
-            "unknown parameter '" + name + "'; the parameters are: " + NameMatcher::listOf(names);
-        return false;
+        return Outcome::badUsage("unknown parameter '" + name +
+                                 "'; the parameters are: " + NameMatcher::listOf(names));
     }
 
     vst->setParameter(index, value);
-    return true;
+    return Outcome::done();
 }
 
-bool PluginInstance::setState(const std::vector<std::uint8_t>& chunk, std::string& error)
+Outcome PluginInstance::setState(const std::vector<std::uint8_t>& chunk)
 {
     if ((vst->effect()->flags & effFlagsProgramChunks) == 0)
     {
-        error = "the plug-in does not take its state as a chunk";
-        return false;
+        return Outcome::failure("the plug-in does not take its state as a chunk");
     }
 
     vst->setChunk(chunk);
-    return true;
+    return Outcome::done();
 }
 
 std::vector<std::uint8_t> PluginInstance::getState()
@@ -179,63 +176,34 @@ int PluginInstance::currentProgram()
 AudioClip PluginInstance::render(const AudioClip& input, std::size_t tailFrames,
                                  const MidiSchedule* midi, const ProgressCallback& progress)
 {
-    const std::size_t inputFrames = input.numFrames();
-    const std::size_t total = inputFrames + tailFrames;
-    const AEffect* effect = vst->effect();
-    const auto blockFrames = static_cast<std::size_t>(block);
+    const std::size_t total = input.numFrames() + tailFrames;
 
-    // One buffer per plug-in channel; the plug-in's channels beyond ours read silence and
-    // write into scratch space.
-    std::vector<std::vector<float>> inBuffers(static_cast<std::size_t>(effect->numInputs),
-                                              std::vector<float>(blockFrames, 0.0f));
-    std::vector<std::vector<float>> outBuffers(static_cast<std::size_t>(effect->numOutputs),
-                                               std::vector<float>(blockFrames, 0.0f));
-    std::vector<float*> inPointers;
-    std::vector<float*> outPointers;
-
-    for (auto& b : inBuffers)
-        inPointers.push_back(b.data());
-
-    for (auto& b : outBuffers)
-        outPointers.push_back(b.data());
-
+    // The output starts as the input followed by the tail's silence and is processed in place.
     AudioClip output;
     output.sampleRate = rate;
     output.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(total, 0.0f));
 
+    for (std::size_t ch = 0; ch < output.channels.size() && ch < input.channels.size(); ++ch)
+        std::copy(input.channels[ch].begin(), input.channels[ch].end(),
+                  output.channels[ch].begin());
+
     vst->resume();
-
-    for (std::size_t start = 0; start < total; start += blockFrames)
-    {
-        const std::size_t count = std::min(blockFrames, total - start);
-
-        for (std::size_t ch = 0; ch < inBuffers.size(); ++ch)
+    vst->processChannels(
+        output.channels, block,
+        [&](std::size_t start, int count)
         {
-            float* dest = inBuffers[ch].data();
-            std::fill(dest, dest + blockFrames, 0.0f);
+            if (midi != nullptr)
+                for (const MidiSchedule::Event& event :
+                     midi->eventsIn(static_cast<std::int64_t>(start), count))
+                    vst->queueMidi(static_cast<int>(event.frame - static_cast<std::int64_t>(start)),
+                                   event.status, event.data1, event.data2);
 
-            if (ch < static_cast<std::size_t>(channels) && start < inputFrames)
-            {
-                const std::size_t available = std::min(count, inputFrames - start);
-                std::memcpy(dest, input.channels[ch].data() + start, available * sizeof(float));
-            }
-        }
+            if (progress)
+                progress(start, total);
+        });
 
-        if (midi != nullptr)
-            for (const MidiSchedule::Event& event :
-                 midi->eventsIn(static_cast<std::int64_t>(start), static_cast<int>(count)))
-                vst->queueMidi(static_cast<int>(event.frame - static_cast<std::int64_t>(start)),
-                               event.status, event.data1, event.data2);
-
-        vst->process(inPointers.data(), outPointers.data(), static_cast<int>(count));
-
-        for (std::size_t ch = 0; ch < static_cast<std::size_t>(channels); ++ch)
-            std::memcpy(output.channels[ch].data() + start, outBuffers[ch].data(),
-                        count * sizeof(float));
-
-        if (progress)
-            progress(start + count, total);
-    }
+    if (progress)
+        progress(total, total);
 
     return output;
 }

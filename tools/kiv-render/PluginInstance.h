@@ -2,6 +2,7 @@
 
 #include "AudioClip.h"
 #include "MidiSchedule.h"
+#include "Outcome.h"
 #include "RenderOptions.h"
 #include "Vst2Host.h"
 
@@ -18,16 +19,16 @@
     parameters by name, and a host transport that plays from a song position at a fixed
     tempo and advances with every block. All talking to the plug-in goes through Vst2Host.
 
-    Errors are answered as false with a message. Name look-ups tell a bad name (the
-    caller's mistake, `nameError` set) apart from everything else.
+    Errors are answered as an Outcome: an unknown program or parameter name is a usage
+    failure (the caller's mistake), everything else a plain failure.
 */
 class PluginInstance
 {
 public:
-    static std::unique_ptr<PluginInstance> load(const std::string& soPath, std::string& error);
+    static std::unique_ptr<PluginInstance> load(const std::string& soPath, Outcome& outcome);
 
     /** Must come before anything is processed; numChannels is 1 or 2. */
-    bool configure(double sampleRate, int blockSize, int numChannels, std::string& error);
+    Outcome configure(double sampleRate, int blockSize, int numChannels);
 
     /** The host's transport: playing from `startPpq` at `tempoBpm`, advancing per block. */
     void setTransport(double tempoBpm, double startPpq);
@@ -36,12 +37,12 @@ public:
     std::vector<std::string> parameterNames();
 
     /** A program by number (0-based) or by name (NameMatcher's rules). */
-    bool selectProgram(const std::string& numberOrName, std::string& error);
+    Outcome selectProgram(const std::string& numberOrName);
 
     /** Sets one parameter by its host-visible name (NameMatcher's rules). */
-    bool setParameter(const std::string& name, float value, std::string& error);
+    Outcome setParameter(const std::string& name, float value);
 
-    bool setState(const std::vector<std::uint8_t>& chunk, std::string& error);
+    Outcome setState(const std::vector<std::uint8_t>& chunk);
     std::vector<std::uint8_t> getState();
 
     std::string currentProgramName();

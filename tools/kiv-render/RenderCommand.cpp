@@ -24,17 +24,31 @@ namespace
 constexpr const char* prefix = "kiv-render: ";
 
 /** Encodes the image into the file's temporary stream; the caller commits. */
-bool encodePng(const juce::Image& image, SafeOutputFile& file, std::string& error)
+Outcome encodePng(const juce::Image& image, SafeOutputFile& file)
 {
     juce::PNGImageFormat png;
 
     if (!png.writeImageToStream(image, file.stream()))
-    {
-        error = "cannot write '" + file.targetPath() + "': PNG encoding failed";
-        return false;
-    }
+        return Outcome::failure("cannot write '" + file.targetPath() + "': PNG encoding failed");
 
-    return true;
+    return Outcome::done();
+}
+
+/** Opens `file` for `path` unless the path is empty. */
+Outcome openUnlessEmpty(SafeOutputFile& file, const std::string& path)
+{
+    std::string error;
+
+    if (!path.empty() && !file.open(path, error))
+        return Outcome::failure(error);
+
+    return Outcome::done();
+}
+
+Outcome commit(SafeOutputFile& file)
+{
+    std::string error;
+    return file.commit(error) ? Outcome::done() : Outcome::failure(error);
 }
 
 int countNonFinite(const AudioClip& clip)
@@ -84,50 +98,82 @@ std::string pluginPathFor(const RenderOptions& options, const std::string& defau
 int RenderCommand::run(const std::vector<std::string>& args, const std::string& defaultPlugin,
                        std::ostream& out, std::ostream& err)
 {
-    const auto fail = [&err](int status, const std::string& message)
+    const auto finish = [&err](const Outcome& outcome)
     {
-        err << prefix << message << "\n";
-        return status;
+        if (!outcome)
+            err << prefix << outcome.message() << "\n";
+
+        return outcome.exitStatus();
     };
 
     RenderOptions options;
-    std::string error;
 
-    if (!CommandLine::parse(args, options, error))
-        return fail(exitUsage, error);
+    if (Outcome parsed = CommandLine::parse(args, options); !parsed)
+        return finish(parsed);
 
     if (options.showHelp)
     {
         out << CommandLine::helpText(defaultPlugin);
-        return 0;
+        return Outcome::exitSuccess;
     }
 
     const std::string pluginPath = pluginPathFor(options, defaultPlugin);
 
     if (pluginPath.empty())
-        return fail(exitUsage, "no plug-in given: use --plugin PATH or set KIV_PLUGIN");
+        return finish(Outcome::badUsage("no plug-in given: use --plugin PATH or set KIV_PLUGIN"));
 
     if (options.listPrograms || options.listParams)
-    {
-        std::unique_ptr<PluginInstance> instance = PluginInstance::load(pluginPath, error);
+        return finish(runLists(options, pluginPath, out));
 
-        if (instance == nullptr)
-            return fail(exitFailure, error);
+    if (Outcome distinct = checkOutputsDistinct(options); !distinct)
+        return finish(distinct);
 
-        const auto programs = instance->programNames();
-        const auto params = instance->parameterNames();
+    RenderSession session;
 
-        for (std::size_t i = 0; options.listPrograms && i < programs.size(); ++i)
-            out << i << "\t" << programs[i] << "\n";
+    if (Outcome loaded = session.load(options, pluginPath); !loaded)
+        return finish(loaded);
 
-        for (std::size_t i = 0; options.listParams && i < params.size(); ++i)
-            if (!params[i].empty())
-                out << i << "\t" << params[i] << "\n";
+    // The plug-in ignores a chunk without its container header and carries on with its
+    // first program, which would look like a successful restore.
+    static const std::uint8_t chunkMagic[] = {'V', 'C', '2', '!'};
 
-        return 0;
-    }
+    if (session.hasState &&
+        (session.state.size() < 9 ||
+         !std::equal(std::begin(chunkMagic), std::end(chunkMagic), session.state.begin())))
+        err << prefix << "warning: '" << options.stateInPath
+            << "' does not look like a KIV-Filter state chunk; the plug-in will likely ignore "
+               "it\n";
 
-    // Every output file needs a name of its own; a clash would let one overwrite the other.
+    if (!options.overviewPath.empty())
+        return finish(runOverview(session, out));
+
+    return finish(runRender(session, out, err));
+}
+
+Outcome RenderCommand::runLists(const RenderOptions& options, const std::string& pluginPath,
+                                std::ostream& out)
+{
+    Outcome outcome = Outcome::done();
+    std::unique_ptr<PluginInstance> instance = PluginInstance::load(pluginPath, outcome);
+
+    if (instance == nullptr)
+        return outcome;
+
+    const auto programs = instance->programNames();
+    const auto params = instance->parameterNames();
+
+    for (std::size_t i = 0; options.listPrograms && i < programs.size(); ++i)
+        out << i << "\t" << programs[i] << "\n";
+
+    for (std::size_t i = 0; options.listParams && i < params.size(); ++i)
+        if (!params[i].empty())
+            out << i << "\t" << params[i] << "\n";
+
+    return Outcome::done();
+}
+
+Outcome RenderCommand::checkOutputsDistinct(const RenderOptions& options)
+{
     std::map<std::string, std::string> targets;
 
     for (const auto& [path, option] : std::vector<std::pair<std::string, std::string>>{
@@ -145,64 +191,51 @@ int RenderCommand::run(const std::vector<std::string>& args, const std::string& 
                                      .toStdString();
 
         if (targets.count(full) != 0)
-            return fail(exitUsage,
-                        option + " and " + targets[full] + " name the same file '" + path + "'");
+            return Outcome::badUsage(option + " and " + targets[full] + " name the same file '" +
+                                     path + "'");
 
         targets[full] = option;
     }
 
-    RenderSession session;
+    return Outcome::done();
+}
 
-    if (!session.load(options, pluginPath, error))
-        return fail(exitFailure, error);
+Outcome RenderCommand::runOverview(const RenderSession& session, std::ostream& out)
+{
+    // Opened before the work starts, so that an unwritable place is found at once.
+    SafeOutputFile overviewFile;
+    Outcome outcome = openUnlessEmpty(overviewFile, session.options.overviewPath);
+    juce::Image figure;
 
-    // The plug-in ignores a chunk without its container header and carries on with its
-    // first program, which would look like a successful restore.
-    static const std::uint8_t chunkMagic[] = {'V', 'C', '2', '!'};
+    if (outcome && (outcome = OverviewRender::render(session, figure)) &&
+        (outcome = encodePng(figure, overviewFile)) && (outcome = commit(overviewFile)))
+        out << prefix << "wrote " << session.options.overviewPath << "\n";
 
-    if (session.hasState &&
-        (session.state.size() < 9 ||
-         !std::equal(std::begin(chunkMagic), std::end(chunkMagic), session.state.begin())))
-        err << prefix << "warning: '" << options.stateInPath
-            << "' does not look like a KIV-Filter state chunk; the plug-in will likely ignore "
-               "it\n";
+    return outcome;
+}
+
+Outcome RenderCommand::runRender(const RenderSession& session, std::ostream& out, std::ostream& err)
+{
+    const RenderOptions& options = session.options;
 
     // The outputs are opened before the work starts, so that an unwritable place is found at
     // once, and committed only when everything has succeeded.
     SafeOutputFile audioFile;
     SafeOutputFile stateFile;
     SafeOutputFile plotFile;
-    SafeOutputFile overviewFile;
+    Outcome outcome = Outcome::done();
 
-    if ((!options.outputPath.empty() && !audioFile.open(options.outputPath, error)) ||
-        (!options.stateOutPath.empty() && !stateFile.open(options.stateOutPath, error)) ||
-        (!options.plotPath.empty() && !plotFile.open(options.plotPath, error)) ||
-        (!options.overviewPath.empty() && !overviewFile.open(options.overviewPath, error)))
-        return fail(exitFailure, error);
-
-    bool badName = false;
-
-    if (overviewFile.isOpen())
-    {
-        juce::Image figure;
-
-        if (!OverviewRender::render(session, figure, badName, error))
-            return fail(badName ? exitUsage : exitFailure, error);
-
-        if (!encodePng(figure, overviewFile, error) || !overviewFile.commit(error))
-            return fail(exitFailure, error);
-
-        out << prefix << "wrote " << options.overviewPath << "\n";
-        return 0;
-    }
+    if (!(outcome = openUnlessEmpty(audioFile, options.outputPath)) ||
+        !(outcome = openUnlessEmpty(stateFile, options.stateOutPath)) ||
+        !(outcome = openUnlessEmpty(plotFile, options.plotPath)))
+        return outcome;
 
     const double rate = session.input.sampleRate;
     const int numChannels = session.input.numChannels();
-    std::unique_ptr<PluginInstance> instance =
-        session.prepareInstance(numChannels, options.program, badName, error);
+    std::unique_ptr<PluginInstance> instance;
 
-    if (instance == nullptr)
-        return fail(badName ? exitUsage : exitFailure, error);
+    if (outcome = session.prepareInstance(numChannels, options.program, instance); !outcome)
+        return outcome;
 
     const std::string title = programTitle(*instance);
     ProgressBar progress("kiv-render: rendering");
@@ -228,13 +261,15 @@ int RenderCommand::run(const std::vector<std::string>& args, const std::string& 
 
     if (audioFile.isOpen())
     {
+        std::string error;
+
         if (options.bits == 24 && peakOf(rendered) > 1.0f)
             err << prefix << "warning: the output peaks at "
                 << juce::String(20.0 * std::log10(peakOf(rendered)), 1) << " dB FS and is "
                 << "clipped in the 24-bit file (--bits 32 keeps it)\n";
 
         if (!WavFileWriter::write(rendered, options.bits, audioFile.stream(), error))
-            return fail(exitFailure, "cannot write '" + options.outputPath + "': " + error);
+            return Outcome::failure("cannot write '" + options.outputPath + "': " + error);
     }
 
     std::size_t stateBytes = 0;
@@ -245,10 +280,10 @@ int RenderCommand::run(const std::vector<std::string>& args, const std::string& 
         stateBytes = chunk.size();
 
         if (chunk.empty())
-            return fail(exitFailure, "the plug-in gave no state chunk");
+            return Outcome::failure("the plug-in gave no state chunk");
 
         if (!stateFile.stream().write(chunk.data(), chunk.size()))
-            return fail(exitFailure, "cannot write '" + options.stateOutPath + "'");
+            return Outcome::failure("cannot write '" + options.stateOutPath + "'");
     }
 
     if (plotFile.isOpen())
@@ -256,25 +291,24 @@ int RenderCommand::run(const std::vector<std::string>& args, const std::string& 
         const std::string effectName = instance->host().effectName();
         instance.reset();
 
-        std::unique_ptr<PluginInstance> meter =
-            session.prepareInstance(2, options.program, badName, error);
+        std::unique_ptr<PluginInstance> meter;
 
-        if (meter == nullptr)
-            return fail(badName ? exitUsage : exitFailure, error);
+        if (outcome = session.prepareInstance(2, options.program, meter); !outcome)
+            return outcome;
 
         const MagnitudeResponse response = ResponseMeter::measure(*meter, rate);
         const juce::Image figure = ProgramFigure::draw(
             effectName + " \u2014 " + title, session.settingsText(),
             Spectrogram::compute(session.input), Spectrogram::compute(rendered), response);
 
-        if (!encodePng(figure, plotFile, error))
-            return fail(exitFailure, error);
+        if (outcome = encodePng(figure, plotFile); !outcome)
+            return outcome;
     }
 
     if (audioFile.isOpen())
     {
-        if (!audioFile.commit(error))
-            return fail(exitFailure, error);
+        if (outcome = commit(audioFile); !outcome)
+            return outcome;
 
         out << prefix << "wrote " << options.outputPath << " ("
             << juce::String(static_cast<double>(rendered.numFrames()) / rate, 2) << " s, "
@@ -284,8 +318,8 @@ int RenderCommand::run(const std::vector<std::string>& args, const std::string& 
 
     if (stateFile.isOpen())
     {
-        if (!stateFile.commit(error))
-            return fail(exitFailure, error);
+        if (outcome = commit(stateFile); !outcome)
+            return outcome;
 
         out << prefix << "wrote " << options.stateOutPath << " (" << stateBytes
             << " bytes of state)\n";
@@ -293,11 +327,11 @@ int RenderCommand::run(const std::vector<std::string>& args, const std::string& 
 
     if (plotFile.isOpen())
     {
-        if (!plotFile.commit(error))
-            return fail(exitFailure, error);
+        if (outcome = commit(plotFile); !outcome)
+            return outcome;
 
         out << prefix << "wrote " << options.plotPath << "\n";
     }
 
-    return 0;
+    return Outcome::done();
 }

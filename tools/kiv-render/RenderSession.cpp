@@ -16,9 +16,9 @@ namespace
 constexpr double maxInputRateHz = 768000.0;
 } // namespace
 
-bool RenderSession::load(const RenderOptions& renderOptions, const std::string& plugin,
-                         std::string& error)
+Outcome RenderSession::load(const RenderOptions& renderOptions, const std::string& plugin)
 {
+    std::string error;
     options = renderOptions;
     pluginPath = plugin;
 
@@ -29,13 +29,10 @@ bool RenderSession::load(const RenderOptions& renderOptions, const std::string& 
         const std::size_t maxFrames = static_cast<std::size_t>(INT_MAX) - tailLimit;
 
         if (!AudioFileLoader::load(options.inputPath, maxFrames, input, error))
-            return false;
+            return Outcome::failure(error);
 
         if (input.sampleRate > maxInputRateHz)
-        {
-            error = "'" + options.inputPath + "' has a sample rate above 768 kHz";
-            return false;
-        }
+            return Outcome::failure("'" + options.inputPath + "' has a sample rate above 768 kHz");
 
         inputDescription = juce::File(options.inputPath).getFileName().toStdString();
     }
@@ -50,18 +47,18 @@ bool RenderSession::load(const RenderOptions& renderOptions, const std::string& 
         midi = std::make_unique<MidiSchedule>();
 
         if (!midi->load(options.midiPath, input.sampleRate, options.tempo, error))
-            return false;
+            return Outcome::failure(error);
     }
 
     if (!options.stateInPath.empty())
     {
         if (!readState(options.stateInPath, state, error))
-            return false;
+            return Outcome::failure(error);
 
         hasState = true;
     }
 
-    return true;
+    return Outcome::done();
 }
 
 bool RenderSession::readState(const std::string& path, std::vector<std::uint8_t>& bytes,
@@ -100,39 +97,33 @@ bool RenderSession::readState(const std::string& path, std::vector<std::uint8_t>
     return true;
 }
 
-std::unique_ptr<PluginInstance> RenderSession::prepareInstance(int numChannels,
-                                                               const std::string& program,
-                                                               bool& badName,
-                                                               std::string& error) const
+Outcome RenderSession::prepareInstance(int numChannels, const std::string& program,
+                                       std::unique_ptr<PluginInstance>& instance) const
 {
-    badName = false;
-    std::unique_ptr<PluginInstance> instance = PluginInstance::load(pluginPath, error);
+    Outcome outcome = Outcome::done();
+    instance = PluginInstance::load(pluginPath, outcome);
 
-    if (instance == nullptr ||
-        !instance->configure(input.sampleRate, options.blockSize, numChannels, error))
-        return nullptr;
+    if (instance == nullptr)
+        return outcome;
+
+    if (outcome = instance->configure(input.sampleRate, options.blockSize, numChannels); !outcome)
+        return outcome;
 
     instance->setTransport(options.tempo, options.startPpq);
 
-    if (hasState && !instance->setState(state, error))
-        return nullptr;
+    if (hasState)
+        if (outcome = instance->setState(state); !outcome)
+            return outcome;
 
-    if (!program.empty() && !instance->selectProgram(program, error))
-    {
-        badName = true;
-        return nullptr;
-    }
+    if (!program.empty())
+        if (outcome = instance->selectProgram(program); !outcome)
+            return outcome;
 
     for (const ParamSetting& setting : options.params)
-    {
-        if (!instance->setParameter(setting.name, setting.value, error))
-        {
-            badName = true;
-            return nullptr;
-        }
-    }
+        if (outcome = instance->setParameter(setting.name, setting.value); !outcome)
+            return outcome;
 
-    return instance;
+    return outcome;
 }
 
 std::size_t RenderSession::tailFrames() const

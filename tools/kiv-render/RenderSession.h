@@ -22,15 +22,15 @@ class RenderSession
 public:
     static constexpr int demoBars = 4;
 
-    /** Reads the input, the MIDI file and the state; false with a message when one of them
-        is missing, unreadable or unsuitable. */
-    bool load(const RenderOptions& renderOptions, const std::string& plugin, std::string& error);
+    /** Reads the input, the MIDI file and the state; a failure when one of them is missing,
+        unreadable or unsuitable. */
+    Outcome load(const RenderOptions& renderOptions, const std::string& plugin);
 
     /** A new instance at the input's rate with `numChannels` channels, the transport, then
-        the state, `program` (empty: keep the current one) and the parameters. `badName`
-        tells an unknown program or parameter name (the user's mistake) from other errors. */
-    std::unique_ptr<PluginInstance> prepareInstance(int numChannels, const std::string& program,
-                                                    bool& badName, std::string& error) const;
+        the state, `program` (empty: keep the current one) and the parameters. An unknown
+        program or parameter name is a usage failure. */
+    Outcome prepareInstance(int numChannels, const std::string& program,
+                            std::unique_ptr<PluginInstance>& instance) const;
 
     std::size_t tailFrames() const;
 

@@ -4,13 +4,12 @@
 
 MagnitudeResponse ResponseMeter::measure(PluginInstance& instance, double sampleRate)
 {
-    std::string ignored;
     const std::vector<std::string> names = instance.parameterNames();
 
     for (const char* name : {"lfointensity", "envelopeintensity"})
         for (const auto& candidate : names)
             if (candidate == name)
-                instance.setParameter(name, 0.5f, ignored);
+                instance.setParameter(name, 0.5f);
 
     const auto settleFrames = static_cast<std::size_t>(std::lround(0.5 * sampleRate));
     const auto responseFrames = static_cast<std::size_t>(std::lround(0.75 * sampleRate));
