@@ -214,21 +214,11 @@ Outcome apply(const Option& option, const std::string& value, RenderOptions& opt
     case Kind::param:
     {
         const auto equals = value.find('=');
-        ParamSetting setting;
-        double parsed = 0.0;
 
-        if (equals == std::string::npos || equals == 0)
+        if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
             return Outcome::badUsage("--param: " + quoted(value) + " is not NAME=VALUE");
 
-        setting.name = value.substr(0, equals);
-        const std::string number = value.substr(equals + 1);
-
-        if (!CommandLine::parseDouble(number, parsed) || parsed < 0.0 || parsed > 1.0)
-            return Outcome::badUsage("--param " + setting.name + ": " + quoted(number) +
-                                     " is not a number in 0..1");
-
-        setting.value = static_cast<float>(parsed);
-        options.params.push_back(setting);
+        options.params.push_back({value.substr(0, equals), value.substr(equals + 1)});
         return Outcome::done();
     }
     }

@@ -2,6 +2,9 @@
 
 #include "CommandLine.h"
 #include "NameMatcher.h"
+#include "ParameterUnits.h"
+
+#include <map>
 
 #include <algorithm>
 
@@ -25,7 +28,7 @@ std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& soPath, 
         return nullptr;
     }
 
-    return std::unique_ptr<PluginInstance>(new PluginInstance(std::move(vst)));
+    return std::unique_ptr<PluginInstance>(new PluginInstance(std::move(vst), soPath));
 }
 
 Outcome PluginInstance::configure(double sampleRate, int blockSize, int numChannels)
@@ -145,6 +148,42 @@ Outcome PluginInstance::setParameter(const std::string& name, float value)
 
     vst->setParameter(index, value);
     return Outcome::done();
+}
+
+Outcome PluginInstance::applySetting(const ParamSetting& setting)
+{
+    const std::vector<std::string> names = parameterNames();
+    const int index = ParameterUnits::find(names, setting.name);
+
+    if (index < 0)
+    {
+        const std::string closest = ParameterUnits::closestName(names, setting.name);
+        return Outcome::badUsage("unknown parameter '" + setting.name + "'" +
+                                 (closest.empty() ? "" : " (did you mean '" + closest + "'?)") +
+                                 "; the parameters are: " + NameMatcher::listOf(names));
+    }
+
+    float value = 0.0f;
+    const Outcome converted = ParameterUnits::toValue(
+        names[static_cast<std::size_t>(index)], setting.value,
+        [this]() -> const CutoffMap& { return cutoffMap(); }, value);
+
+    if (!converted)
+        return converted;
+
+    vst->setParameter(index, value);
+    return Outcome::done();
+}
+
+const CutoffMap& PluginInstance::cutoffMap()
+{
+    static std::map<std::pair<std::string, double>, CutoffMap> measured;
+    const auto key = std::make_pair(path, rate);
+
+    if (measured.count(key) == 0)
+        measured[key] = CutoffMap::measure(path, rate);
+
+    return measured[key];
 }
 
 Outcome PluginInstance::setState(const std::vector<std::uint8_t>& chunk)

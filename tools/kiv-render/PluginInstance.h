@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioClip.h"
+#include "CutoffMap.h"
 #include "MidiSchedule.h"
 #include "Outcome.h"
 #include "RenderOptions.h"
@@ -39,8 +40,17 @@ public:
     /** A program by number (0-based) or by name (NameMatcher's rules). */
     Outcome selectProgram(const std::string& numberOrName);
 
-    /** Sets one parameter by its host-visible name (NameMatcher's rules). */
+    /** Sets one parameter by its host-visible name (NameMatcher's rules) to a 0..1 value. */
     Outcome setParameter(const std::string& name, float value);
+
+    /** Sets one parameter as the user wrote it: by host name or editor caption, to a 0..1
+        value, a value in the parameter's unit or a list item (ParameterUnits). An unknown
+        name (with the closest known one, if any is close) or value is a usage failure. */
+    Outcome applySetting(const ParamSetting& setting);
+
+    /** The cutoff knob's map in hertz at this instance's rate, measured once per plug-in and
+        rate in a process. */
+    const CutoffMap& cutoffMap();
 
     Outcome setState(const std::vector<std::uint8_t>& chunk);
     std::vector<std::uint8_t> getState();
@@ -59,9 +69,13 @@ public:
     Vst2Host& host() { return *vst; }
 
 private:
-    explicit PluginInstance(std::unique_ptr<Vst2Host> loaded) : vst(std::move(loaded)) {}
+    PluginInstance(std::unique_ptr<Vst2Host> loaded, std::string soPath)
+        : vst(std::move(loaded)), path(std::move(soPath))
+    {
+    }
 
     std::unique_ptr<Vst2Host> vst;
+    std::string path;
     double rate = 44100.0;
     int block = 512;
     int channels = 2;

@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
-/** One `--param NAME=VALUE` setting, in the order given on the command line. */
+/** One `--param NAME=VALUE` setting, in the order given on the command line. The value is
+    kept as typed (0..1, a value with a unit or an item name); the plug-in's parameters decide
+    what it means (ParameterUnits). */
 struct ParamSetting
 {
     std::string name;
-    float value = 0.0f;
+    std::string value;
 };
 
 /**

@@ -120,7 +120,7 @@ Outcome RenderSession::prepareInstance(int numChannels, const std::string& progr
             return outcome;
 
     for (const ParamSetting& setting : options.params)
-        if (outcome = instance->setParameter(setting.name, setting.value); !outcome)
+        if (outcome = instance->applySetting(setting); !outcome)
             return outcome;
 
     return outcome;
@@ -148,7 +148,7 @@ std::string RenderSession::settingsText() const
         text += "  \u00b7  state: " + juce::File(options.stateInPath).getFileName().toStdString();
 
     for (const ParamSetting& setting : options.params)
-        text += "  \u00b7  " + setting.name + " = " + juce::String(setting.value, 3).toStdString();
+        text += "  \u00b7  " + setting.name + " = " + setting.value;
 
     if (midi != nullptr)
         text += "  \u00b7  MIDI: " + juce::File(options.midiPath).getFileName().toStdString();
