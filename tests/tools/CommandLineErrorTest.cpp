@@ -49,7 +49,19 @@ TEST(KivRenderErrors, BadInvocationsFailCleanly)
     TestFiles::writeText(dir.path("notmidi.mid"), "MThd? no.\n");
     TestFiles::writeText(dir.path("empty.state"), "");
     TestFiles::writeText(dir.path("existing.wav"), "an earlier render that must survive");
+    ASSERT_TRUE(TestFiles::writeAudio(dir.path("empty.wav"), TestFiles::testSignal(44100, 2, 0.0),
+                                      TestFiles::Format::wav, 24));
+    ASSERT_EQ(
+        ToolRunner::render({"--plugin", KIV_PLUGIN_PATH, "--state-out", dir.path("good.state")})
+            .status,
+        0);
+    juce::MemoryBlock good;
+    ASSERT_TRUE(dir.file().getChildFile("good.state").loadFileAsData(good));
+    ASSERT_TRUE(
+        dir.file().getChildFile("cut.state").replaceWithData(good.getData(), good.getSize() / 2));
+    dir.file().getChildFile("good.state").deleteFile();
     dir.file().getChildFile("sub").createDirectory();
+    dir.file().getChildFile("folder.wav").createDirectory();
     ASSERT_EQ(::mkfifo(dir.path("pipe.wav").c_str(), 0644), 0);
 
     const std::string p = "{plugin}";
@@ -61,10 +73,6 @@ TEST(KivRenderErrors, BadInvocationsFailCleanly)
          "unknown option '--frobnicate'"},
         {"option without its value", {"-o"}, 2, "-o needs a value"},
         {"nothing to write", {"{dir}/in.wav"}, 2, "nothing to write"},
-        {"two inputs",
-         {"{dir}/in.wav", "{dir}/in.wav", "-o", "{dir}/out.wav"},
-         2,
-         "more than one input file"},
         {"option given twice",
          {"--block", "64", "--block=128", "-o", "{dir}/out.wav"},
          2,
@@ -77,7 +85,39 @@ TEST(KivRenderErrors, BadInvocationsFailCleanly)
         {"negative tempo", {"--tempo", "-5", "-o", "{dir}/out.wav"}, 2, "--tempo: '-5'"},
         {"tempo not a number", {"--tempo", "fast", "-o", "{dir}/out.wav"}, 2, "--tempo: 'fast'"},
         {"infinite tail", {"--tail", "inf", "-o", "{dir}/out.wav"}, 2, "--tail: 'inf'"},
-        {"sixteen bits", {"--bits", "16", "-o", "{dir}/out.wav"}, 2, "is not 24 or 32"},
+        {"eight bits", {"--bits", "8", "-o", "{dir}/out.wav"}, 2, "is not 16, 24 or 32"},
+        {"float bits in FLAC",
+         {"--bits", "32", "-o", "{dir}/out.flac"},
+         2,
+         "--bits 32: FLAC holds 16 or 24 bits"},
+        {"unknown output extension",
+         {"-o", "{dir}/out.mp3"},
+         2,
+         "--output: '{dir}/out.mp3' has no extension of a format written here"},
+        {"several inputs with a plot",
+         {"{dir}/in.wav", "{dir}/in.wav", "-o", "{dir}/sub", "--plot", "{dir}/p.png"},
+         2,
+         "--plot, --plot-overview and --state-out take one input"},
+        {"several inputs into a file",
+         {"{dir}/in.wav", "{dir}/three.wav", "--plugin", p, "-o", "{dir}/existing.wav"},
+         1,
+         "with several inputs -o names an existing folder"},
+        {"output over the input",
+         {"{dir}/in.wav", "--plugin", p, "-o", "{dir}/./in.wav"},
+         2,
+         "the output '{dir}/./in.wav' is the input file"},
+        {"input without a frame",
+         {"{dir}/empty.wav", "--plugin", p, "-o", "{dir}/out.wav"},
+         1,
+         "'{dir}/empty.wav' holds no audio (0 frames)"},
+        {"state the plug-in refuses",
+         {"{dir}/in.wav", "--plugin", p, "--state-in", "{dir}/notaudio.wav", "-o", "{dir}/out.wav"},
+         1,
+         "the plug-in does not accept this state"},
+        {"state cut short",
+         {"{dir}/in.wav", "--plugin", p, "--state-in", "{dir}/cut.state", "-o", "{dir}/out.wav"},
+         1,
+         "state file '{dir}/cut.state': the plug-in does not accept this state"},
         {"rate too low", {"--rate", "100", "-o", "{dir}/out.wav"}, 2, "--rate: '100'"},
         {"param without value",
          {"--param", "cutoff", "-o", "{dir}/out.wav"},
@@ -151,9 +191,9 @@ TEST(KivRenderErrors, BadInvocationsFailCleanly)
          1,
          "cannot write '{dir}/no/such/folder/out.wav': folder"},
         {"output is a folder",
-         {"{dir}/in.wav", "--plugin", p, "-o", "{dir}/sub"},
+         {"{dir}/in.wav", "--plugin", p, "-o", "{dir}/folder.wav"},
          1,
-         "cannot write '{dir}/sub': it is a folder"},
+         "cannot write '{dir}/folder.wav': it is a folder"},
         {"output is a pipe",
          {"{dir}/in.wav", "--plugin", p, "-o", "{dir}/pipe.wav"},
          1,

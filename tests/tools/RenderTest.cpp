@@ -206,15 +206,6 @@ TEST(KivRender, SavedStateRestoresTheSameSound)
     EXPECT_FALSE(TestFiles::readBytes(dir.path("a.wav")) == TestFiles::readBytes(dir.path("c.wav")))
         << "without the state the sound differs, so the comparison above means something";
     EXPECT_EQ(restored.err.find("warning"), std::string::npos) << restored.err;
-
-    // A file that is no state chunk at all is passed on, with a warning: the plug-in ignores
-    // it, which would otherwise look like a restore.
-    const ToolResult wrong =
-        ToolRunner::render({in, "--plugin", plugin, "--state-in", in, "-o", dir.path("d.wav")});
-    EXPECT_EQ(wrong.status, 0) << wrong.err;
-    EXPECT_NE(wrong.err.find("warning: '" + in + "' does not look like a KIV-Filter state chunk"),
-              std::string::npos)
-        << wrong.err;
 }
 
 TEST(KivRender, ProgramByNumberAndByNameAgree)
@@ -243,6 +234,56 @@ TEST(KivRender, ProgramByNumberAndByNameAgree)
         else
             EXPECT_TRUE(TestFiles::readBytes(dir.path("out.wav")) == byNumber);
     }
+}
+
+// A value in a unit, a list item or a caption sets the same 0..1 value as its plain form,
+// so both renders agree to the byte.
+TEST(KivRender, UnitsNamesAndCaptionsSetTheSameValuesAsPlainNumbers)
+{
+    if (!havePlugin())
+        GTEST_SKIP() << "the plug-in is not part of this build";
+
+    ScratchFolder dir;
+    ASSERT_TRUE(TestFiles::writeAudio(dir.path("in.wav"), TestFiles::testSignal(44100, 2, 0.2),
+                                      TestFiles::Format::wav, 24));
+    struct Row
+    {
+        const char* musician;
+        const char* plain;
+    };
+    const Row rows[] = {
+        {"filtertype=bandpass", "filtertype=0.4"},    {"Filter Type=High Pass", "filtertype=0.2"},
+        {"lfowaveform=s&h", "lfowaveform=0.6666667"}, {"sync=1/8T", "lfosync=0.7777778"},
+        {"miditrigger=on", "miditrigger=1"},          {"volume=0dB", "volume=0.5"},
+        {"drive=-10.457575dB", "inputdrive=0"},       {"LFO Depth=-25%", "lfointensity=0.25"},
+        {"env depth=100%", "envelopeintensity=1"},    {"lfo width=90deg", "lfowidth=0.5"},
+        {"env speed=58.956916ms", "envelopespeed=0.5"},    {"lfo rate=49.8046875Hz", "lforate=1"},
+    };
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.musician);
+        std::vector<std::vector<std::uint8_t>> outputs;
+
+        for (const char* setting : {row.musician, row.plain})
+        {
+            const ToolResult result =
+                ToolRunner::render({dir.path("in.wav"), "--plugin", KIV_PLUGIN_PATH, "--program",
+                                    "6", "--param", setting, "-o", dir.path("out.wav")});
+            ASSERT_EQ(result.status, 0) << result.err;
+            outputs.push_back(TestFiles::readBytes(dir.path("out.wav")));
+        }
+
+        EXPECT_TRUE(outputs[0] == outputs[1]);
+    }
+
+    // The cutoff in hertz lands where the measured resonance peak is: the listed reading of
+    // the knob it sets gives the frequency back.
+    const ToolResult listed = ToolRunner::render(
+        {"--plugin", KIV_PLUGIN_PATH, "--param", "cutoff=800Hz", "--list-params"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\tcutoff\t"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("800 Hz\n"), std::string::npos) << listed.out;
 }
 
 TEST(KivRender, SongPositionReachesThePluginInQuarterNotes)

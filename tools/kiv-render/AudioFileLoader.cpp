@@ -1,5 +1,7 @@
 #include "AudioFileLoader.h"
 
+#include "Float64WavReader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 bool AudioFileLoader::load(const std::string& path, std::size_t maxFrames, AudioClip& clip,
@@ -31,7 +33,13 @@ bool AudioFileLoader::load(const std::string& path, std::size_t maxFrames, Audio
 
     if (reader == nullptr)
     {
-        error = "cannot read '" + path + "': not a WAV, AIFF or FLAC file, or damaged";
+        // The framework's WAV reader stops at 32 bits; 64-bit float files have their own.
+        if (Float64WavReader::read(path, maxFrames, clip, error))
+            return refuseEmpty(path, clip, error);
+
+        if (error.empty())
+            error = "cannot read '" + path + "': not a WAV, AIFF or FLAC file, or damaged";
+
         return false;
     }
 
@@ -75,5 +83,15 @@ bool AudioFileLoader::load(const std::string& path, std::size_t maxFrames, Audio
         clip.channels[static_cast<std::size_t>(ch)].assign(data, data + numFrames);
     }
 
-    return true;
+    return refuseEmpty(path, clip, error);
+}
+
+bool AudioFileLoader::refuseEmpty(const std::string& path, const AudioClip& clip,
+                                  std::string& error)
+{
+    if (clip.numFrames() > 0)
+        return true;
+
+    error = "'" + path + "' holds no audio (0 frames)";
+    return false;
 }

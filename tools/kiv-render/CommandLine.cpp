@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "AudioFileWriter.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -8,7 +10,7 @@
 
 namespace
 {
-std::string quoted(const std::string& text)
+std::string inQuotes(const std::string& text)
 {
     return "'" + text + "'";
 }
@@ -77,9 +79,13 @@ struct Option
 const std::vector<Option>& optionTable()
 {
     static const std::vector<Option> table = {
-        {"--output", "-o", "FILE", Kind::text, "write the rendered audio to FILE (WAV)", nullptr,
-         nullptr, &RenderOptions::outputPath},
-        {"--bits", "", "32|24", Kind::bits, "sample format of the output (default 32, float)"},
+        {"--output", "-o", "FILE", Kind::text,
+         "write the rendered audio to FILE: .wav, .flac or .aiff; with\nseveral inputs, the "
+         "folder to write each under its own name",
+         nullptr, nullptr, &RenderOptions::outputPath},
+        {"--bits", "", "16|24|32", Kind::bits,
+         "sample format of the output: 16 or 24-bit integer, or 32-bit\nfloat (WAV only; the "
+         "default for WAV, 24 for FLAC and AIFF)"},
         {"--plugin", "", "PATH", Kind::text,
          "the plug-in's .so (default: $KIV_PLUGIN, else the one built\nnext to this tool)", nullptr,
          nullptr, &RenderOptions::pluginPath},
@@ -88,8 +94,11 @@ const std::vector<Option>& optionTable()
          "(runs of spaces count as one)",
          nullptr, nullptr, &RenderOptions::program},
         {"--param", "", "NAME=VALUE", Kind::param,
-         "set a parameter (0..1) by its host-visible name, without regard\nto case; may be "
-         "repeated; applied after the state and the\nprogram, in the order given"},
+         "set a parameter by its host name or the editor's caption,\nwithout regard to case, "
+         "to 0..1 or a value in its unit or list:\ncutoff=800Hz volume=-6dB drive=3dB "
+         "\"lfo depth=-50%\"\n\"env speed=50ms\" lfowidth=90deg lforate=2Hz "
+         "filtertype=bandpass\nlfowaveform=s&h lfosync=1/8T miditrigger=on; may be "
+         "repeated;\napplied after the state and the program, in the order given"},
         {"--state-in", "", "FILE", Kind::text,
          "load the plug-in's state chunk (raw bytes) before the program", nullptr, nullptr,
          &RenderOptions::stateInPath},
@@ -125,8 +134,12 @@ const std::vector<Option>& optionTable()
          nullptr, nullptr, &RenderOptions::overviewPath},
         {"--list-programs", "", "", Kind::flag, "print the plug-in's programs (number, tab, name)",
          nullptr, &RenderOptions::listPrograms},
-        {"--list-params", "", "", Kind::flag, "print the plug-in's parameters (index, tab, name)",
+        {"--list-params", "", "", Kind::flag,
+         "print the parameters of the chosen program (index, name, value\n0..1, the host's "
+         "text, the value in its unit), tab-separated",
          nullptr, &RenderOptions::listParams},
+        {"--version", "", "", Kind::flag, "print the version", nullptr,
+         &RenderOptions::showVersion},
         {"--help", "-h", "", Kind::help, "show this text"},
     };
     return table;
@@ -180,8 +193,8 @@ Outcome apply(const Option& option, const std::string& value, RenderOptions& opt
 
         if (!CommandLine::parseInt(value, parsed) || parsed < option.range->minimum ||
             parsed > option.range->maximum)
-            return Outcome::badUsage(name + ": " + quoted(value) + " is not " + option.range->what +
-                                     " in " + option.range->text());
+            return Outcome::badUsage(name + ": " + inQuotes(value) + " is not " +
+                                     option.range->what + " in " + option.range->text());
 
         options.*option.whole = parsed;
         return Outcome::done();
@@ -193,8 +206,8 @@ Outcome apply(const Option& option, const std::string& value, RenderOptions& opt
 
         if (!CommandLine::parseDouble(value, parsed) || parsed < option.range->minimum ||
             parsed > option.range->maximum)
-            return Outcome::badUsage(name + ": " + quoted(value) + " is not " + option.range->what +
-                                     " in " + option.range->text());
+            return Outcome::badUsage(name + ": " + inQuotes(value) + " is not " +
+                                     option.range->what + " in " + option.range->text());
 
         options.*option.number = parsed;
 
@@ -206,8 +219,8 @@ Outcome apply(const Option& option, const std::string& value, RenderOptions& opt
 
     case Kind::bits:
         if (!CommandLine::parseInt(value, options.bits) ||
-            (options.bits != 24 && options.bits != 32))
-            return Outcome::badUsage("--bits: " + quoted(value) + " is not 24 or 32");
+            (options.bits != 16 && options.bits != 24 && options.bits != 32))
+            return Outcome::badUsage("--bits: " + inQuotes(value) + " is not 16, 24 or 32");
 
         return Outcome::done();
 
@@ -216,7 +229,7 @@ Outcome apply(const Option& option, const std::string& value, RenderOptions& opt
         const auto equals = value.find('=');
 
         if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
-            return Outcome::badUsage("--param: " + quoted(value) + " is not NAME=VALUE");
+            return Outcome::badUsage("--param: " + inQuotes(value) + " is not NAME=VALUE");
 
         options.params.push_back({value.substr(0, equals), value.substr(equals + 1)});
         return Outcome::done();
@@ -229,8 +242,33 @@ Outcome apply(const Option& option, const std::string& value, RenderOptions& opt
 /** What the options ask for together, once each is fine on its own. */
 Outcome checkCombination(const RenderOptions& options)
 {
-    if (options.showHelp || options.listPrograms || options.listParams)
+    if (options.showHelp || options.showVersion || options.listPrograms || options.listParams)
         return Outcome::done();
+
+    if (options.inputPaths.size() > 1)
+    {
+        if (options.outputPath.empty() || !options.stateOutPath.empty() ||
+            !options.plotPath.empty() || !options.overviewPath.empty())
+            return Outcome::badUsage("several inputs are rendered into the folder that -o "
+                                     "names; --plot, --plot-overview and --state-out take one "
+                                     "input");
+
+        return Outcome::done();
+    }
+
+    if (!options.outputPath.empty())
+    {
+        AudioFileWriter::Format format = AudioFileWriter::Format::wav;
+
+        if (!AudioFileWriter::formatFor(options.outputPath, format))
+            return Outcome::badUsage("--output: " + inQuotes(options.outputPath) +
+                                     " has no extension of a format written here (.wav, "
+                                     ".flac, .aiff)");
+
+        if (const std::string why = AudioFileWriter::checkBits(format, options.bits);
+            options.bits != 0 && !why.empty())
+            return Outcome::badUsage("--bits " + std::to_string(options.bits) + ": " + why);
+    }
 
     if (options.rateGiven && !options.inputPath.empty())
         return Outcome::badUsage(
@@ -313,13 +351,10 @@ Outcome CommandLine::parse(const std::vector<std::string>& args, RenderOptions& 
         if (option == nullptr)
         {
             if (arg.size() > 1 && arg[0] == '-')
-                return Outcome::badUsage("unknown option " + quoted(arg) + " (see --help)");
+                return Outcome::badUsage("unknown option " + inQuotes(arg) + " (see --help)");
 
-            if (!options.inputPath.empty())
-                return Outcome::badUsage("more than one input file: " + quoted(options.inputPath) +
-                                         " and " + quoted(arg));
-
-            options.inputPath = arg;
+            options.inputPaths.push_back(arg);
+            options.inputPath = options.inputPaths.front();
             continue;
         }
 
@@ -348,7 +383,7 @@ Outcome CommandLine::parse(const std::vector<std::string>& args, RenderOptions& 
 
 std::string CommandLine::helpText(const std::string& defaultPlugin)
 {
-    std::string text = R"(Usage: kiv-render [INPUT] [options]
+    std::string text = R"(Usage: kiv-render [INPUT...] [options]
 
 Runs an audio file through the KIV-Filter VST 2.4 plug-in and writes the result.
 Without INPUT it renders a built-in demo: four bars of a synthesised loop (saw bass,
@@ -357,7 +392,9 @@ kick, snare, hi-hats) at the chosen tempo, with the host transport playing from
 
 Input:  WAV, AIFF or FLAC, mono or stereo. A mono file runs the plug-in with one input
         and one output channel; other channel counts are refused.
-Output: WAV at the input's sample rate, 32-bit float (default) or 24-bit.
+        Several inputs are rendered one after the other into the folder -o names.
+Output: WAV, FLAC or AIFF (by the file name's extension) at the input's sample rate.
+        After each render one line gives its peak and RMS level in dBFS.
 
 Options:
 )";

@@ -189,8 +189,10 @@ const std::vector<Unit>& units()
          [](double v) { return gainDb(8.0 * v * v * v + 0.3); },
          [](double u)
          {
+             // The bottom of the range, typed as the rounded figure the listing shows, may land
+             // a hair below the drive stage's fixed 0.3.
              const double g = std::pow(10.0, u / 20.0) - 0.3;
-             return g < 0.0 ? -1.0 : std::cbrt(g / 8.0);
+             return g < -1.0e-6 ? -1.0 : std::cbrt(std::max(0.0, g) / 8.0);
          }},
         {"lfointensity",
          {"%"},

@@ -189,11 +189,24 @@ const CutoffMap& PluginInstance::cutoffMap()
 Outcome PluginInstance::setState(const std::vector<std::uint8_t>& chunk)
 {
     if ((vst->effect()->flags & effFlagsProgramChunks) == 0)
-    {
         return Outcome::failure("the plug-in does not take its state as a chunk");
-    }
+
+    // The plug-in answers nothing about a chunk it refuses: it keeps its programs and carries
+    // on. A name no chunk carries, given to the first program beforehand, tells: a chunk it
+    // reads replaces that name with the one it holds.
+    // Hosts give program names 24 bytes with the terminator.
+    static const char sentinel[] = "\x01kiv-render probe";
+    vst->setProgram(0);
+    char name[sizeof(sentinel)];
+    std::copy(std::begin(sentinel), std::end(sentinel), name);
+    vst->dispatch(effSetProgramName, 0, 0, name);
 
     vst->setChunk(chunk);
+
+    if (vst->programName(0) == sentinel)
+        return Outcome::failure("the plug-in does not accept this state: it is damaged, cut "
+                                "short or not a state of this plug-in");
+
     return Outcome::done();
 }
 

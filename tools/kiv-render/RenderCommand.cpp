@@ -1,16 +1,19 @@
 #include "RenderCommand.h"
 
+#include "AudioFileWriter.h"
 #include "CommandLine.h"
 #include "OverviewRender.h"
+#include "ParameterUnits.h"
 #include "ProgramFigure.h"
 #include "ProgressBar.h"
 #include "RenderSession.h"
 #include "ResponseMeter.h"
 #include "SafeOutputFile.h"
 #include "Spectrogram.h"
-#include "WavFileWriter.h"
 
 #include <juce_graphics/juce_graphics.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -63,6 +67,47 @@ int countNonFinite(const AudioClip& clip)
     return count;
 }
 
+/** Whether two existing paths lead to one file (through links, or the same file twice). */
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+/** Peak and RMS over all channels in dBFS, and how many samples lie beyond full scale. */
+std::string levelSummary(const AudioClip& clip)
+{
+    double sumOfSquares = 0.0;
+    std::size_t count = 0;
+    std::size_t clipped = 0;
+    float peak = 0.0f;
+
+    for (const auto& channel : clip.channels)
+        for (const float v : channel)
+            if (std::isfinite(v))
+            {
+                sumOfSquares += static_cast<double>(v) * v;
+                peak = std::max(peak, std::abs(v));
+                clipped += std::abs(v) > 1.0f ? 1 : 0;
+                ++count;
+            }
+
+    const auto db = [](double level)
+    { return level > 0.0 ? juce::String(20.0 * std::log10(level), 1).toStdString() : "-inf"; };
+    const double rms = count > 0 ? std::sqrt(sumOfSquares / static_cast<double>(count)) : 0.0;
+
+    return "level: peak " + db(peak) + " dBFS, RMS " + db(rms) + " dBFS, " +
+           (clipped == 0 ? std::string("nothing above full scale")
+                         : std::to_string(clipped) + " samples above full scale (clipped in an "
+                                                     "integer file)");
+}
+
 float peakOf(const AudioClip& clip)
 {
     float peak = 0.0f;
@@ -81,6 +126,9 @@ std::string programTitle(PluginInstance& instance)
            instance.currentProgramName() + "\u201d";
 }
 
+/** The plug-in to load: --plugin, else $KIV_PLUGIN, else the one built next to this tool
+    while it exists, else the first KIV-Filter.so in the folders that VST2 hosts scan
+    ($VST_PATH, ~/.vst, /usr/local/lib/vst, /usr/lib/vst), where an installed plug-in is. */
 std::string pluginPathFor(const RenderOptions& options, const std::string& defaultPlugin)
 {
     if (!options.pluginPath.empty())
@@ -90,6 +138,33 @@ std::string pluginPathFor(const RenderOptions& options, const std::string& defau
 
     if (fromEnvironment != nullptr && *fromEnvironment != '\0')
         return fromEnvironment;
+
+    if (!defaultPlugin.empty() && juce::File(defaultPlugin).existsAsFile())
+        return defaultPlugin;
+
+    juce::StringArray folders;
+
+    if (const char* vstPath = std::getenv("VST_PATH"); vstPath != nullptr)
+        folders.addTokens(vstPath, ":", "");
+
+    folders.add("~/.vst");
+    folders.add("/usr/local/lib/vst");
+    folders.add("/usr/lib/vst");
+
+    for (const juce::String& folder : folders)
+    {
+        if (folder.isEmpty())
+            continue;
+
+        const juce::File place =
+            (folder.startsWith("~") || juce::File::isAbsolutePath(folder))
+                ? juce::File(folder)
+                : juce::File::getCurrentWorkingDirectory().getChildFile(folder);
+        const juce::File candidate = place.getChildFile("KIV-Filter.so");
+
+        if (candidate.existsAsFile())
+            return candidate.getFullPathName().toStdString();
+    }
 
     return defaultPlugin;
 }
@@ -117,37 +192,96 @@ int RenderCommand::run(const std::vector<std::string>& args, const std::string& 
         return Outcome::exitSuccess;
     }
 
+    if (options.showVersion)
+    {
+        out << "kiv-render " << KIV_VERSION << "\n";
+        return Outcome::exitSuccess;
+    }
+
     const std::string pluginPath = pluginPathFor(options, defaultPlugin);
 
     if (pluginPath.empty())
-        return finish(Outcome::badUsage("no plug-in given: use --plugin PATH or set KIV_PLUGIN"));
+        return finish(Outcome::badUsage("no plug-in found: use --plugin PATH, set KIV_PLUGIN or "
+                                        "install KIV-Filter.so into ~/.vst"));
 
     if (options.listPrograms || options.listParams)
         return finish(runLists(options, pluginPath, out));
 
+    if (options.inputPaths.size() > 1)
+        return finish(runBatch(options, pluginPath, out, err));
+
+    return finish(runOne(options, pluginPath, out, err));
+}
+
+Outcome RenderCommand::runOne(const RenderOptions& options, const std::string& pluginPath,
+                              std::ostream& out, std::ostream& err)
+{
     if (Outcome distinct = checkOutputsDistinct(options); !distinct)
-        return finish(distinct);
+        return distinct;
 
     RenderSession session;
 
     if (Outcome loaded = session.load(options, pluginPath); !loaded)
-        return finish(loaded);
-
-    // The plug-in ignores a chunk without its container header and carries on with its
-    // first program, which would look like a successful restore.
-    static const std::uint8_t chunkMagic[] = {'V', 'C', '2', '!'};
-
-    if (session.hasState &&
-        (session.state.size() < 9 ||
-         !std::equal(std::begin(chunkMagic), std::end(chunkMagic), session.state.begin())))
-        err << prefix << "warning: '" << options.stateInPath
-            << "' does not look like a KIV-Filter state chunk; the plug-in will likely ignore "
-               "it\n";
+        return loaded;
 
     if (!options.overviewPath.empty())
-        return finish(runOverview(session, out));
+        return runOverview(session, out);
 
-    return finish(runRender(session, out, err));
+    return runRender(session, out, err);
+}
+
+Outcome RenderCommand::runBatch(const RenderOptions& options, const std::string& pluginPath,
+                                std::ostream& out, std::ostream& err)
+{
+    const juce::File cwd = juce::File::getCurrentWorkingDirectory();
+    const juce::File folder = cwd.getChildFile(options.outputPath);
+
+    if (!folder.isDirectory())
+        return Outcome::failure("cannot write into '" + options.outputPath +
+                                "': with several inputs -o names an existing folder");
+
+    // Every input and name is checked before the first render, so that a bad one stops the
+    // run before anything is written.
+    std::vector<RenderOptions> renders;
+    std::set<std::string> targets;
+
+    for (const std::string& input : options.inputPaths)
+    {
+        if (!cwd.getChildFile(input).existsAsFile())
+            return Outcome::failure("cannot read '" + input + "': no such file");
+
+        RenderOptions one = options;
+        one.inputPaths = {input};
+        one.inputPath = input;
+        one.outputPath = folder.getChildFile(cwd.getChildFile(input).getFileName())
+                             .getFullPathName()
+                             .toStdString();
+        AudioFileWriter::Format format = AudioFileWriter::Format::wav;
+
+        if (!AudioFileWriter::formatFor(one.outputPath, format))
+            return Outcome::badUsage("'" + input +
+                                     "' has no extension of a format written here "
+                                     "(.wav, .flac, .aiff)");
+
+        if (const std::string why = AudioFileWriter::checkBits(format, one.bits);
+            one.bits != 0 && !why.empty())
+            return Outcome::badUsage("--bits " + std::to_string(one.bits) + " for '" + input +
+                                     "': " + why);
+
+        if (!targets.insert(one.outputPath).second)
+            return Outcome::badUsage("two inputs have the same file name '" + input + "'");
+
+        if (Outcome distinct = checkOutputsDistinct(one); !distinct)
+            return distinct;
+
+        renders.push_back(one);
+    }
+
+    for (const RenderOptions& one : renders)
+        if (Outcome rendered = runOne(one, pluginPath, out, err); !rendered)
+            return rendered;
+
+    return Outcome::done();
 }
 
 Outcome RenderCommand::runLists(const RenderOptions& options, const std::string& pluginPath,
@@ -160,14 +294,38 @@ Outcome RenderCommand::runLists(const RenderOptions& options, const std::string&
         return outcome;
 
     const auto programs = instance->programNames();
-    const auto params = instance->parameterNames();
 
     for (std::size_t i = 0; options.listPrograms && i < programs.size(); ++i)
         out << i << "\t" << programs[i] << "\n";
 
-    for (std::size_t i = 0; options.listParams && i < params.size(); ++i)
-        if (!params[i].empty())
-            out << i << "\t" << params[i] << "\n";
+    if (!options.listParams)
+        return Outcome::done();
+
+    if (outcome = instance->configure(44100.0, options.blockSize, 2); !outcome)
+        return outcome;
+
+    if (!options.program.empty())
+        if (outcome = instance->selectProgram(options.program); !outcome)
+            return outcome;
+
+    for (const ParamSetting& setting : options.params)
+        if (outcome = instance->applySetting(setting); !outcome)
+            return outcome;
+
+    const auto params = instance->parameterNames();
+    const CutoffMap& cutoffMap = instance->cutoffMap();
+
+    for (std::size_t i = 0; i < params.size(); ++i)
+    {
+        if (params[i].empty())
+            continue;
+
+        const int index = static_cast<int>(i);
+        const float value = instance->host().getParameter(index);
+        out << i << "\t" << params[i] << "\t" << juce::String(value, 4) << "\t"
+            << instance->host().parameterDisplay(index) << "\t"
+            << ParameterUnits::reading(params[i], value, cutoffMap) << "\n";
+    }
 
     return Outcome::done();
 }
@@ -175,6 +333,21 @@ Outcome RenderCommand::runLists(const RenderOptions& options, const std::string&
 Outcome RenderCommand::checkOutputsDistinct(const RenderOptions& options)
 {
     std::map<std::string, std::string> targets;
+
+    const auto fullPath = [](const std::string& path)
+    {
+        return juce::File::getCurrentWorkingDirectory()
+            .getChildFile(path)
+            .getFullPathName()
+            .toStdString();
+    };
+
+    for (const std::string& input : options.inputPaths)
+        for (const std::string& output : {options.outputPath, options.stateOutPath})
+            if (!output.empty() && (fullPath(output) == fullPath(input) ||
+                                    sameFile(fullPath(output), fullPath(input))))
+                return Outcome::badUsage("the output '" + output +
+                                         "' is the input file; choose another name");
 
     for (const auto& [path, option] : std::vector<std::pair<std::string, std::string>>{
              {options.outputPath, "--output"},
@@ -259,16 +432,20 @@ Outcome RenderCommand::runRender(const RenderSession& session, std::ostream& out
     if (const int bad = countNonFinite(rendered); bad > 0)
         err << prefix << "warning: the plug-in produced " << bad << " non-finite samples\n";
 
+    AudioFileWriter::Format format = AudioFileWriter::Format::wav;
+    AudioFileWriter::formatFor(options.outputPath, format);
+    const int bits = options.bits != 0 ? options.bits : AudioFileWriter::defaultBits(format);
+
     if (audioFile.isOpen())
     {
         std::string error;
 
-        if (options.bits == 24 && peakOf(rendered) > 1.0f)
+        if (bits != 32 && peakOf(rendered) > 1.0f)
             err << prefix << "warning: the output peaks at "
                 << juce::String(20.0 * std::log10(peakOf(rendered)), 1) << " dB FS and is "
-                << "clipped in the 24-bit file (--bits 32 keeps it)\n";
+                << "clipped in the " << bits << "-bit file (a 32-bit WAV keeps it)\n";
 
-        if (!WavFileWriter::write(rendered, options.bits, audioFile.stream(), error))
+        if (!AudioFileWriter::write(rendered, format, bits, audioFile.stream(), error))
             return Outcome::failure("cannot write '" + options.outputPath + "': " + error);
     }
 
@@ -313,7 +490,9 @@ Outcome RenderCommand::runRender(const RenderSession& session, std::ostream& out
         out << prefix << "wrote " << options.outputPath << " ("
             << juce::String(static_cast<double>(rendered.numFrames()) / rate, 2) << " s, "
             << numChannels << " ch, " << juce::String(rate, 0) << " Hz, "
-            << (options.bits == 32 ? "32-bit float" : "24-bit") << ", " << title << ")\n";
+            << (bits == 32 ? std::string("32-bit float") : std::to_string(bits) + "-bit") << ", "
+            << title << ")\n";
+        out << prefix << levelSummary(rendered) << "\n";
     }
 
     if (stateFile.isOpen())

@@ -27,6 +27,10 @@ public:
     static constexpr int exitUsage = Outcome::exitUsage;
 
 private:
+    static Outcome runOne(const RenderOptions& options, const std::string& pluginPath,
+                          std::ostream& out, std::ostream& err);
+    static Outcome runBatch(const RenderOptions& options, const std::string& pluginPath,
+                            std::ostream& out, std::ostream& err);
     static Outcome runLists(const RenderOptions& options, const std::string& pluginPath,
                             std::ostream& out);
     static Outcome runOverview(const RenderSession& session, std::ostream& out);

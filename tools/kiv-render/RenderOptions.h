@@ -23,8 +23,12 @@ struct RenderOptions
     bool showHelp = false;
     bool listPrograms = false;
     bool listParams = false;
+    bool showVersion = false;
 
-    std::string inputPath;    ///< empty: render the built-in demo
+    std::string inputPath; ///< empty: render the built-in demo
+    /// Every input given; with more than one, `outputPath` is a folder and each input is
+    /// rendered into it under its own file name (`inputPath` is then set per render).
+    std::vector<std::string> inputPaths;
     std::string outputPath;   ///< empty: no audio file is written
     std::string pluginPath;   ///< empty: the built-in default (or $KIV_PLUGIN)
     std::string plotPath;     ///< `--plot`: the single-program figure
@@ -37,7 +41,7 @@ struct RenderOptions
     std::vector<ParamSetting> params;
 
     int blockSize = 512;
-    int bits = 32; ///< 32: IEEE float WAV, 24: integer PCM WAV
+    int bits = 0; ///< 16, 24 or 32 (float, WAV only); 0: the output format's default
     double demoRate = 44100.0;
     bool rateGiven = false;
     double tempo = 120.0;

@@ -113,7 +113,8 @@ Outcome RenderSession::prepareInstance(int numChannels, const std::string& progr
 
     if (hasState)
         if (outcome = instance->setState(state); !outcome)
-            return outcome;
+            return Outcome::failure("state file '" + options.stateInPath +
+                                    "': " + outcome.message());
 
     if (!program.empty())
         if (outcome = instance->selectProgram(program); !outcome)
