@@ -252,12 +252,18 @@ TEST(KivRender, UnitsNamesAndCaptionsSetTheSameValuesAsPlainNumbers)
         const char* plain;
     };
     const Row rows[] = {
-        {"filtertype=bandpass", "filtertype=0.4"},    {"Filter Type=High Pass", "filtertype=0.2"},
-        {"lfowaveform=s&h", "lfowaveform=0.6666667"}, {"sync=1/8T", "lfosync=0.7777778"},
-        {"miditrigger=on", "miditrigger=1"},          {"volume=0dB", "volume=0.5"},
-        {"drive=-10.457575dB", "inputdrive=0"},       {"LFO Depth=-25%", "lfointensity=0.25"},
-        {"env depth=100%", "envelopeintensity=1"},    {"lfo width=90deg", "lfowidth=0.5"},
-        {"env speed=58.956916ms", "envelopespeed=0.5"},    {"lfo rate=49.8046875Hz", "lforate=1"},
+        {"filtertype=bandpass", "filtertype=0.4"},
+        {"Filter Type=High Pass", "filtertype=0.2"},
+        {"lfowaveform=s&h", "lfowaveform=0.6666667"},
+        {"sync=1/8T", "lfosync=0.7777778"},
+        {"miditrigger=on", "miditrigger=1"},
+        {"volume=0dB", "volume=0.5"},
+        {"drive=-10.457575dB", "inputdrive=0"},
+        {"LFO Depth=-25%", "lfointensity=0.25"},
+        {"env depth=100%", "envelopeintensity=1"},
+        {"lfo width=90deg", "lfowidth=0.5"},
+        {"env speed=58.956916ms", "envelopespeed=0.5"},
+        {"lfo rate=49.8046875Hz", "lforate=1"},
     };
 
     for (const Row& row : rows)

@@ -328,6 +328,23 @@ void PlotPainter::drawResponses(juce::Graphics& g, juce::Rectangle<int> area,
     g.setColour(grid());
     g.drawRect(plot);
 
+    // A panel without a curve in view would look like a drawing fault; it says why instead.
+    const bool anyAudible = std::any_of(
+        curves.begin(), curves.end(),
+        [&](const Curve& curve) { return curve.response->peakDb(lowestHz, maxHz) > bottom; });
+
+    if (!anyAudible)
+    {
+        g.setColour(faintInk());
+        g.setFont(font(14.0f));
+        g.drawText(curves.empty() ? "no response measured"
+                                  : "no response to draw: the plug-in's output stays below " +
+                                        numberText(bottom, 1.0) +
+                                        " dB at every frequency (volume at zero, or a silent "
+                                        "setting)",
+                   plot.reduced(12), juce::Justification::centred);
+    }
+
     if (showLegend)
     {
         g.setFont(font(12.5f));
