@@ -86,7 +86,7 @@ TEST(KivRender, DemoRendersTheSameBytesEveryTimeWithTheBuiltInPlugin)
     EXPECT_EQ(TestFiles::listFolder(dir.path("")).size(), 3u) << "no temporary files left";
 }
 
-TEST(KivRender, WavAiffAndFlacInputsGiveOneRenderIn32And24Bits)
+TEST(KivRender, WavAiffAndFlacInputsGiveOneRenderInEveryOutputFormat)
 {
     if (!havePlugin())
         GTEST_SKIP() << "the plug-in is not part of this build";
@@ -105,13 +105,19 @@ TEST(KivRender, WavAiffAndFlacInputsGiveOneRenderIn32And24Bits)
 
     const Row rows[] = {{"WAV", TestFiles::Format::wav, "in.wav"},
                         {"AIFF", TestFiles::Format::aiff, "in.aiff"},
-                        {"FLAC", TestFiles::Format::flac, "in.flac"}};
+                        {"FLAC", TestFiles::Format::flac, "in.flac"},
+                        {"64-bit float WAV", TestFiles::Format::wav, "in64.wav"}};
     std::vector<std::uint8_t> reference;
 
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        ASSERT_TRUE(TestFiles::writeAudio(dir.path(row.file), signal, row.format, 24));
+
+        if (std::string(row.file) == "in64.wav")
+            TestFiles::writeFloat64Wav(dir.path(row.file), signal);
+        else
+            ASSERT_TRUE(TestFiles::writeAudio(dir.path(row.file), signal, row.format, 24));
+
         std::vector<std::string> args = common;
         args.insert(args.end(), {dir.path(row.file), "-o", dir.path("out.wav")});
         const ToolResult result = ToolRunner::render(args);
@@ -130,26 +136,53 @@ TEST(KivRender, WavAiffAndFlacInputsGiveOneRenderIn32And24Bits)
     EXPECT_EQ(floatRender.numFrames(), signal.numFrames() + 12000u) << "0.25 s of tail";
     EXPECT_GT(rmsDifference(floatRender, signal), 0.001) << "the plug-in changed the sound";
 
-    std::vector<std::string> args = common;
-    args.insert(args.end(), {dir.path("in.wav"), "--bits", "24", "-o", dir.path("out24.wav")});
-    const ToolResult result = ToolRunner::render(args);
-    ASSERT_EQ(result.status, 0) << result.err;
+    // The float WAV carries the header parts its format asks for: sox reads it without a
+    // warning.
+    const ToolResult sox = ToolRunner::run("/usr/bin/sox", {dir.path("out.wav"), "-n", "stat"});
+    EXPECT_EQ(sox.status, 0) << "sox (installed by the set-up script) " << sox.err;
+    EXPECT_EQ(sox.err.find("WARN"), std::string::npos) << sox.err;
 
-    int bits = 0;
-    bool isFloat = true;
-    const AudioClip intRender = TestFiles::readAudio(dir.path("out24.wav"), &bits, &isFloat);
-    EXPECT_EQ(bits, 24);
-    EXPECT_FALSE(isFloat);
-    ASSERT_EQ(intRender.numFrames(), floatRender.numFrames());
+    // Every integer output is the float render, rounded to its bits.
+    struct Output
+    {
+        const char* file;
+        const char* bits; ///< empty: the format's default
+        int expectedBits;
+    };
+    const Output outputs[] = {{"out24.wav", "24", 24}, {"out16.wav", "16", 16},
+                              {"out.flac", "", 24},    {"out16.flac", "16", 16},
+                              {"out.aiff", "", 24},    {"out16.aif", "16", 16}};
 
-    double worst = 0.0;
+    for (const Output& output : outputs)
+    {
+        SCOPED_TRACE(output.file);
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {dir.path("in.wav"), "-o", dir.path(output.file)});
 
-    for (std::size_t ch = 0; ch < 2; ++ch)
-        for (std::size_t i = 0; i < intRender.numFrames(); ++i)
-            worst = std::max(worst, std::abs(static_cast<double>(intRender.channels[ch][i]) -
+        if (*output.bits != '\0')
+            args.insert(args.end(), {"--bits", output.bits});
+
+        const ToolResult result = ToolRunner::render(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("level: peak "), std::string::npos) << result.out;
+
+        int bits = 0;
+        bool isFloat = true;
+        const AudioClip intRender = TestFiles::readAudio(dir.path(output.file), &bits, &isFloat);
+        EXPECT_EQ(bits, output.expectedBits);
+        EXPECT_FALSE(isFloat);
+        ASSERT_EQ(intRender.numFrames(), floatRender.numFrames());
+
+        double worst = 0.0;
+
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < intRender.numFrames(); ++i)
+                worst =
+                    std::max(worst, std::abs(static_cast<double>(intRender.channels[ch][i]) -
                                              std::clamp(floatRender.channels[ch][i], -1.0f, 1.0f)));
 
-    EXPECT_LE(worst, 1.0 / 8388608.0) << "24-bit output is the float render, rounded";
+        EXPECT_LE(worst, std::ldexp(1.0, 1 - output.expectedBits));
+    }
 }
 
 TEST(KivRender, MonoFileRendersOneChannel)

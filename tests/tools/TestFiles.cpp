@@ -116,6 +116,32 @@ void TestFiles::writeBytes(const std::string& path, const std::vector<std::uint8
                  static_cast<std::streamsize>(bytes.size()));
 }
 
+void TestFiles::writeFloat64Wav(const std::string& path, const AudioClip& clip)
+{
+    juce::MemoryOutputStream out;
+    const auto numChannels = static_cast<int>(clip.channels.size());
+    const auto dataBytes = static_cast<int>(clip.numFrames()) * numChannels * 8;
+    const auto rate = static_cast<int>(clip.sampleRate);
+    out.write("RIFF", 4);
+    out.writeInt(4 + 8 + 16 + 8 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    out.writeInt(16);
+    out.writeShort(3);
+    out.writeShort(static_cast<short>(numChannels));
+    out.writeInt(rate);
+    out.writeInt(rate * numChannels * 8);
+    out.writeShort(static_cast<short>(numChannels * 8));
+    out.writeShort(64);
+    out.write("data", 4);
+    out.writeInt(dataBytes);
+
+    for (std::size_t i = 0; i < clip.numFrames(); ++i)
+        for (const auto& channel : clip.channels)
+            out.writeDouble(channel[i]);
+
+    juce::File(path).replaceWithData(out.getData(), out.getDataSize());
+}
+
 void TestFiles::writeText(const std::string& path, const std::string& text)
 {
     std::ofstream stream(path, std::ios::binary);

@@ -26,6 +26,9 @@ public:
     static bool writeAudio(const std::string& path, const AudioClip& clip, Format format,
                            int bitsPerSample);
 
+    /** A WAV file of 64-bit float samples (format 3), which the framework cannot write. */
+    static void writeFloat64Wav(const std::string& path, const AudioClip& clip);
+
     /** The file's samples (empty clip when it cannot be read); `bits` gets the sample
         size and `isFloat` whether the file holds floating-point data. */
     static AudioClip readAudio(const std::string& path, int* bits = nullptr,
