@@ -474,9 +474,18 @@ Outcome RenderCommand::runRender(const RenderSession& session, std::ostream& out
             return outcome;
 
         const MagnitudeResponse response = ResponseMeter::measure(*meter, rate);
+        // Long files take a while here: both spectrograms report to one bar.
+        ProgressBar plotting("kiv-render: plotting");
+        const auto half = [&](int offset)
+        {
+            return [&plotting, offset](int done, int total)
+            { plotting.update(static_cast<double>(offset * total + done), 2.0 * total); };
+        };
+        const Spectrogram before = Spectrogram::compute(session.input, -120.0f, half(0));
+        const Spectrogram after = Spectrogram::compute(rendered, -120.0f, half(1));
+        plotting.finish();
         const juce::Image figure = ProgramFigure::draw(
-            effectName + " \u2014 " + title, session.settingsText(),
-            Spectrogram::compute(session.input), Spectrogram::compute(rendered), response);
+            effectName + " \u2014 " + title, session.settingsText(), before, after, response);
 
         if (outcome = encodePng(figure, plotFile); !outcome)
             return outcome;

@@ -10,7 +10,7 @@ namespace
 constexpr double frameSeconds = 0.046;
 } // namespace
 
-Spectrogram Spectrogram::compute(const AudioClip& clip, float floorDb)
+Spectrogram Spectrogram::compute(const AudioClip& clip, float floorDb, const Progress& progress)
 {
     Spectrogram result;
     result.sampleRate = clip.sampleRate;
@@ -47,6 +47,9 @@ Spectrogram Spectrogram::compute(const AudioClip& clip, float floorDb)
 
     for (int frame = 0; frame < result.numFrames; ++frame)
     {
+        if (progress && frame % 256 == 0)
+            progress(frame, result.numFrames);
+
         std::fill(power.begin(), power.end(), 0.0);
         const long long centre = static_cast<long long>(frame) * hop;
 

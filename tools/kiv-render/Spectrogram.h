@@ -2,6 +2,7 @@
 
 #include "AudioClip.h"
 
+#include <functional>
 #include <vector>
 
 /**
@@ -13,7 +14,11 @@
 class Spectrogram
 {
 public:
-    static Spectrogram compute(const AudioClip& clip, float floorDb = -120.0f);
+    /** Called now and then with the frames done and the total, for a progress display. */
+    using Progress = std::function<void(int framesDone, int numFrames)>;
+
+    static Spectrogram compute(const AudioClip& clip, float floorDb = -120.0f,
+                               const Progress& progress = {});
 
     int numFrames = 0;
     int numBins = 0;         ///< fftSize / 2 + 1, from 0 Hz to half the sample rate
