@@ -91,12 +91,12 @@ juce::Image BackgroundArt::make()
         drawCaption(g, r.getCentreX(), top, list.caption);
     }
 
-    // The list column of the two lower panels is set off from the knobs by an engraved line,
-    // and carries a small emblem of what its lists choose: an LFO wave, a filter response.
+    // The list column of the two lower panels is set off from the knobs by an engraved line;
+    // the room above its lists carries a plain grille.
     drawDivider(g, 270.0f, lfoPanel.getY() + 30.0f, lfoPanel.getBottom() - 12.0f);
     drawDivider(g, 146.0f, mainPanel.getY() + 30.0f, mainPanel.getBottom() - 12.0f);
-    drawWaveGlyph(g, {36.0f, 180.0f, 88.0f, 30.0f});
-    drawResponseGlyph(g, {38.0f, 322.0f, 88.0f, 34.0f});
+    drawGrille(g, {36.0f, 180.0f, 88.0f, 30.0f});
+    drawGrille(g, {38.0f, 322.0f, 88.0f, 34.0f});
 
     drawTitle(g);
     return image;
@@ -259,60 +259,33 @@ void BackgroundArt::drawDivider(juce::Graphics& g, float x, float top, float bot
     g.fillRect(juce::Rectangle<float>(x + 1.0f, top, 1.0f, bottom - top));
 }
 
-void BackgroundArt::drawWaveGlyph(juce::Graphics& g, juce::Rectangle<float> area)
+void BackgroundArt::drawGrille(juce::Graphics& g, juce::Rectangle<float> area)
 {
-    // One and a half cycles of a sine over a faint centre line.
-    const float midY = area.getCentreY();
-    g.setColour(juce::Colours::white.withAlpha(0.07f));
-    g.drawLine(area.getX(), midY, area.getRight(), midY, 1.0f);
+    // Rows of small drilled holes, fading towards the edges: panel texture only. A wave or a
+    // response curve here would look like a display of the current setting, which the fixed
+    // background cannot be.
+    constexpr float pitch = 6.0f;
+    constexpr float holeRadius = 1.1f;
+    const auto columns = static_cast<int>(area.getWidth() / pitch);
+    const auto rows = static_cast<int>(area.getHeight() / pitch);
+    const float left = area.getCentreX() - 0.5f * pitch * float(columns - 1);
+    const float top = area.getCentreY() - 0.5f * pitch * float(rows - 1);
 
-    juce::Path wave;
-    constexpr int numPoints = 90;
-    for (int i = 0; i <= numPoints; ++i)
+    for (int row = 0; row < rows; ++row)
     {
-        const float t = float(i) / float(numPoints);
-        const float x = area.getX() + t * area.getWidth();
-        const float y =
-            midY - 0.42f * area.getHeight() * std::sin(t * 3.0f * juce::MathConstants<float>::pi);
-        if (i == 0)
-            wave.startNewSubPath(x, y);
-        else
-            wave.lineTo(x, y);
+        for (int column = 0; column < columns; ++column)
+        {
+            const float x = left + pitch * float(column);
+            const float y = top + pitch * float(row);
+            const float edge =
+                juce::jmin(1.0f, 2.0f * juce::jmin(float(column + 1), float(columns - column)) /
+                                     float(columns));
+            const float alpha = 0.25f + 0.35f * edge;
+            g.setColour(juce::Colours::black.withAlpha(alpha));
+            g.fillEllipse(x - holeRadius, y - holeRadius, 2.0f * holeRadius, 2.0f * holeRadius);
+            g.setColour(juce::Colours::white.withAlpha(0.05f * edge));
+            g.drawLine(x - holeRadius * 0.7f, y + holeRadius + 0.3f, x + holeRadius * 0.7f,
+                       y + holeRadius + 0.3f, 0.8f);
+        }
     }
-    g.setColour(ArtPalette::amber.withAlpha(0.12f));
-    g.strokePath(wave, juce::PathStrokeType(4.0f, juce::PathStrokeType::curved,
-                                            juce::PathStrokeType::rounded));
-    g.setColour(ArtPalette::amber.withAlpha(0.45f));
-    g.strokePath(wave, juce::PathStrokeType(1.4f, juce::PathStrokeType::curved,
-                                            juce::PathStrokeType::rounded));
-}
-
-void BackgroundArt::drawResponseGlyph(juce::Graphics& g, juce::Rectangle<float> area)
-{
-    // A resonant low-pass response: flat, a peak at the cutoff, then the fall.
-    const float baseY = area.getY() + 0.45f * area.getHeight();
-    g.setColour(juce::Colours::white.withAlpha(0.07f));
-    g.drawLine(area.getX(), area.getBottom(), area.getRight(), area.getBottom(), 1.0f);
-
-    juce::Path curve;
-    constexpr int numPoints = 90;
-    for (int i = 0; i <= numPoints; ++i)
-    {
-        const float t = float(i) / float(numPoints);
-        const float x = area.getX() + t * area.getWidth();
-        const float peak = 0.38f * area.getHeight() * std::exp(-std::pow((t - 0.6f) / 0.07f, 2.0f));
-        const float fall =
-            t > 0.6f ? std::pow((t - 0.6f) / 0.4f, 1.3f) * 0.95f * area.getHeight() : 0.0f;
-        const float y = juce::jmin(area.getBottom(), baseY - peak + fall);
-        if (i == 0)
-            curve.startNewSubPath(x, y);
-        else
-            curve.lineTo(x, y);
-    }
-    g.setColour(ArtPalette::amber.withAlpha(0.12f));
-    g.strokePath(curve, juce::PathStrokeType(4.0f, juce::PathStrokeType::curved,
-                                             juce::PathStrokeType::rounded));
-    g.setColour(ArtPalette::amber.withAlpha(0.45f));
-    g.strokePath(curve, juce::PathStrokeType(1.4f, juce::PathStrokeType::curved,
-                                             juce::PathStrokeType::rounded));
 }
