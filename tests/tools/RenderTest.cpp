@@ -325,6 +325,45 @@ TEST(KivRender, UnitsNamesAndCaptionsSetTheSameValuesAsPlainNumbers)
     EXPECT_NE(listed.out.find("800 Hz\n"), std::string::npos) << listed.out;
 }
 
+// Several inputs land in the output folder under their own names and formats, each the same
+// render as on its own. (Only the same: the plug-in's dither draws from the process's random
+// source, so a second render in one process differs far below a 24-bit step.)
+TEST(KivRender, SeveralInputsRenderIntoAFolder)
+{
+    if (!havePlugin())
+        GTEST_SKIP() << "the plug-in is not part of this build";
+
+    ScratchFolder dir;
+    ASSERT_TRUE(TestFiles::writeAudio(dir.path("a.wav"), TestFiles::testSignal(44100, 2, 0.2),
+                                      TestFiles::Format::wav, 24));
+    ASSERT_TRUE(TestFiles::writeAudio(dir.path("b.flac"), TestFiles::testSignal(48000, 1, 0.2),
+                                      TestFiles::Format::flac, 24));
+    ASSERT_TRUE(dir.file().getChildFile("out").createDirectory());
+
+    const ToolResult batch =
+        ToolRunner::render({dir.path("a.wav"), dir.path("b.flac"), "--plugin", KIV_PLUGIN_PATH,
+                            "--program", "3", "-o", dir.path("out")});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+
+    for (const char* name : {"a.wav", "b.flac"})
+    {
+        SCOPED_TRACE(name);
+        const ToolResult single =
+            ToolRunner::render({dir.path(name), "--plugin", KIV_PLUGIN_PATH, "--program", "3", "-o",
+                                dir.path(std::string("single-") + name)});
+        ASSERT_EQ(single.status, 0) << single.err;
+        const AudioClip inFolder = TestFiles::readAudio(dir.path(std::string("out/") + name));
+        const AudioClip alone = TestFiles::readAudio(dir.path(std::string("single-") + name));
+        ASSERT_EQ(inFolder.numChannels(), alone.numChannels());
+        ASSERT_EQ(inFolder.numFrames(), alone.numFrames());
+        EXPECT_EQ(inFolder.sampleRate, alone.sampleRate);
+        EXPECT_GT(rms(alone), 0.01);
+        EXPECT_LE(rmsDifference(inFolder, alone), 1.0 / 8388608.0);
+    }
+
+    EXPECT_EQ(TestFiles::listFolder(dir.path("out")).size(), 2u);
+}
+
 TEST(KivRender, SongPositionReachesThePluginInQuarterNotes)
 {
     if (!havePlugin())
