@@ -1,6 +1,5 @@
 #include "KivComponent.h"
 
-#include "KivCore.h"
 #include "KivEditorImages.h"
 #include "Parameters.h"
 #include "Quantise.h"
@@ -71,8 +70,9 @@ const KivComponent::ListSlot KivComponent::listSlots[] = {
      int(std::size(lfoSyncItems))},
 };
 
-KivComponent::KivComponent(KivCore* processorToEdit)
-    : juce::AudioProcessorEditor(processorToEdit), core(*processorToEdit)
+KivComponent::KivComponent(juce::AudioProcessor& processorToEdit,
+                           juce::ChangeBroadcaster& processorChanges)
+    : juce::AudioProcessorEditor(processorToEdit), changes(processorChanges)
 {
     const auto background = embeddedImage(Images::resource_NewJucerComponent_bmp00128_png,
                                           Images::resource_NewJucerComponent_bmp00128_pngSize);
@@ -146,12 +146,12 @@ KivComponent::KivComponent(KivCore* processorToEdit)
     updateParametersFromFilter();
 
     setSize(EditorLayout::editorWidth, EditorLayout::editorHeight);
-    core.addChangeListener(this);
+    changes.addChangeListener(this);
 }
 
 KivComponent::~KivComponent()
 {
-    core.removeChangeListener(this);
+    changes.removeChangeListener(this);
     removeAllChildren();
 }
 

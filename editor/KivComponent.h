@@ -8,8 +8,6 @@
 
 #include <memory>
 
-class KivCore;
-
 // The plug-in's editor: a fixed 520 x 480 panel drawn from one background picture, with nine
 // film-strip knobs, three lists, two image toggle buttons and a version label. Each control
 // stands for one parameter; a user edit goes to the processor through the notify-the-host
@@ -17,7 +15,9 @@ class KivCore;
 // the processor's change messages and, on each, re-reads every value under the processor's
 // callback lock and shows it without notification, so mirroring never echoes back.
 //
-// Controls are recognised by identity, never by name. Runs on the message thread only.
+// The editor knows the processor only as an audio processor (parameters by index, callback
+// lock) and as the broadcaster of its change messages. Controls are recognised by identity,
+// never by name. Runs on the message thread only.
 class KivComponent : public juce::AudioProcessorEditor,
                      public juce::ChangeListener,
                      public juce::Slider::Listener,
@@ -25,7 +25,8 @@ class KivComponent : public juce::AudioProcessorEditor,
                      public juce::Button::Listener
 {
 public:
-    explicit KivComponent(KivCore* processor);
+    // `changes` is the processor's change broadcaster; both must outlive the editor.
+    KivComponent(juce::AudioProcessor& processor, juce::ChangeBroadcaster& changes);
     ~KivComponent() override;
 
     void paint(juce::Graphics& g) override;
@@ -64,7 +65,7 @@ private:
     float readParameter(int index) const;
     void sendParameter(int index, float value);
 
-    KivCore& core;
+    juce::ChangeBroadcaster& changes;
 
     std::unique_ptr<FilmStripKnob> cutoffKnob;
     std::unique_ptr<FilmStripKnob> resonanceKnob;

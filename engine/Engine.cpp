@@ -17,15 +17,15 @@ constexpr float randScale = 0x1p-31f;
 constexpr float ditherLevel = 2.0e-8f;
 
 // Indices into params that the engine reads.
-constexpr int cutoffIndex = 1;
-constexpr int resonanceIndex = 2;
-constexpr int filterTypeIndex = 3;
-constexpr int waveformIndex = 7;
-constexpr int envelopeSpeedIndex = 11;
-constexpr int lfoWidthIndex = 12;
+constexpr int cutoffIndex = Parameters::cutoff;
+constexpr int resonanceIndex = Parameters::resonance;
+constexpr int filterTypeIndex = Parameters::filterType;
+constexpr int waveformIndex = Parameters::lfoWaveform;
+constexpr int envelopeSpeedIndex = Parameters::envelopeSpeed;
+constexpr int lfoWidthIndex = Parameters::lfoWidth;
 
-constexpr int numFilterTypes = 5; // steps of filtertype; types count from 1
-constexpr int numWaveforms = 6;   // steps of lfowaveform
+constexpr float numFilterTypes = Parameters::filterTypeSteps; // types count from 1
+constexpr float numWaveforms = Parameters::lfoWaveformSteps;
 
 // Tempo multipliers of the sync modes 2..19: six plain multiples of the beat rate, the same six
 // dotted (x 1.5) and the same six in triplets (x 4/3).
@@ -159,4 +159,76 @@ void Engine::process(float* left, float* right) noexcept
     r /= levelCorrection;
     *left = l;
     *right = r;
+}
+
+//==================================================================================================
+// What the processor does to the engine
+
+namespace
+{
+// Every rate-dependent constant is scaled against this rate (Hz).
+constexpr float referenceRateHz = 44100.0f;
+
+// The signed square x |x| of the bipolar x = 2 v - 1: the depth of the LFO and envelope
+// modulation, fine near the centre and steep at the ends.
+float signedSquare(float v) noexcept
+{
+    const float x = 2.0f * v - 1.0f;
+    return x * std::abs(x);
+}
+} // namespace
+
+int Engine::syncModeFor(float lfoSync) noexcept
+{
+    return quantise(lfoSync, Parameters::lfoSyncSteps) + 1;
+}
+
+void Engine::setParameter(int index, float value, float pairedValue) noexcept
+{
+    const float v = value;
+    switch (index)
+    {
+    case Parameters::lfoIntensity:
+        lfoAmount.store(signedSquare(v), relaxed);
+        break;
+    case Parameters::lfoRate:
+        setSync(syncModeFor(pairedValue), v);
+        break;
+    case Parameters::lfoSync:
+        setSync(syncModeFor(v), pairedValue);
+        break;
+    case Parameters::volume:
+        volumeGain.store(8.0f * (v * v * v), relaxed);
+        break;
+    case Parameters::inputDrive:
+        inputDrive.store(v * v * v, relaxed);
+        break;
+    case Parameters::envelopeIntensity:
+        envelopeAmount.store(signedSquare(v), relaxed);
+        break;
+    default:
+        break;
+    }
+    params[index].store(v, relaxed);
+}
+
+void Engine::setSampleRate(float sampleRate) noexcept
+{
+    // The filter cores are tuned at 44100 Hz and only ever slowed down above it.
+    const float factor = std::min(1.0f, referenceRateHz / sampleRate);
+    for (auto* filter : {&leftFilter, &rightFilter})
+    {
+        filter->lowPass.sampleRateFactor.store(factor, relaxed);
+        filter->highPass.sampleRateFactor.store(factor, relaxed);
+        filter->bandPass.sampleRateFactor.store(factor, relaxed);
+    }
+    envelopeRate.store(sampleRate * 100.0f / referenceRateHz, relaxed);
+    leftLfo.sampleRate.store(sampleRate, relaxed);
+    rightLfo.sampleRate.store(sampleRate, relaxed);
+}
+
+void Engine::setLfoPhase(float phase) noexcept
+{
+    rightLfo.phase.store(phase, relaxed);
+    leftLfo.phase.store(phase, relaxed);
 }

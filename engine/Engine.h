@@ -2,6 +2,7 @@
 
 #include "FilterHandler.h"
 #include "Lfo.h"
+#include "Parameters.h"
 
 #include <atomic>
 
@@ -20,8 +21,6 @@
 class Engine
 {
 public:
-    static constexpr int numParams = 15;
-
     explicit Engine(float sampleRate) noexcept;
 
     void process(float* left, float* right) noexcept;
@@ -30,13 +29,35 @@ public:
     // locked to bpm, anything else: rate taken as cycles per second) and the rate control 0..1.
     void setSync(int mode, float rate) noexcept;
 
+    // What the processor does to the engine -----------------------------------------------
+
+    // The sync mode 1..19 of a stored lfosync value: floor(18 s + 0.5) + 1. The one rule by
+    // which every caller of setSync turns lfosync into a mode.
+    static int syncModeFor(float lfoSync) noexcept;
+
+    // Stores a parameter's value in params[index] and sets the working values derived from
+    // it: lfoAmount and envelopeAmount (x |x| of x = 2 v - 1), volumeGain (8 v^3), inputDrive
+    // (v^3), and for lforate and lfosync the LFO rate through setSync, which needs both:
+    // `pairedValue` is the stored value of the other one (lfosync when setting lforate,
+    // lforate when setting lfosync); every other index ignores it. `index` must be a valid
+    // parameter index.
+    void setParameter(int index, float value, float pairedValue) noexcept;
+
+    // Rewrites the values that depend on the sample rate (Hz, above 0): every filter core's
+    // sampleRateFactor, envelopeRate and both LFOs' sampleRate. The LFO increments follow at
+    // the next setSync; the cutoff smoother keeps the rate of construction.
+    void setSampleRate(float sampleRate) noexcept;
+
+    // Puts both LFOs at one phase in table units (0..256): the right one, then the left.
+    void setLfoPhase(float phase) noexcept;
+
     // Tempo, beats per minute; read only by setSync.
     std::atomic<float> bpm;
     FilterHandler leftFilter;
     FilterHandler rightFilter;
     // Every parameter's normalised value by index. Read here: 1 cutoff, 2 resonance,
     // 3 filtertype, 7 lfowaveform, 11 envelopespeed, 12 lfowidth.
-    std::atomic<float> params[numParams];
+    std::atomic<float> params[Parameters::numParameters];
     Lfo leftLfo;
     Lfo rightLfo;
     // Envelope follower output, 0..1.

@@ -13,14 +13,6 @@
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
-
-// The signed square x |x| of the bipolar x = 2 v - 1: the depth of the LFO and envelope
-// modulation, fine near the centre and steep at the ends.
-float signedSquare(float v) noexcept
-{
-    const float x = 2.0f * v - 1.0f;
-    return x * std::abs(x);
-}
 } // namespace
 
 KivCore::KivCore()
@@ -115,7 +107,7 @@ bool KivCore::producesMidi() const
 
 juce::AudioProcessorEditor* KivCore::createEditor()
 {
-    return new KivComponent(this);
+    return new KivComponent(*this, *this);
 }
 
 bool KivCore::hasEditor() const
@@ -173,7 +165,7 @@ bool KivCore::silenceInProducesSilenceOut() const
 
 int KivCore::syncModeFor(float lfoSync) noexcept
 {
-    return quantise(lfoSync, Parameters::lfoSyncSteps) + 1;
+    return Engine::syncModeFor(lfoSync);
 }
 
 int KivCore::getNumParameters()
@@ -227,30 +219,17 @@ void KivCore::setParameter(int index, float newValue)
 
 void KivCore::applyToEngine(int index, float v, const ProgramSlot& slot) noexcept
 {
-    switch (index)
+    // lforate and lfosync set the LFO rate together; the other half is the slot's stored one.
+    float paired = 0.0f;
+    if (index == Parameters::lfoRate)
     {
-    case Parameters::lfoIntensity:
-        engine.lfoAmount.store(signedSquare(v), relaxed);
-        break;
-    case Parameters::lfoRate:
-        engine.setSync(syncModeFor(slot.values[Parameters::lfoSync].load(relaxed)), v);
-        break;
-    case Parameters::lfoSync:
-        engine.setSync(syncModeFor(v), slot.values[Parameters::lfoRate].load(relaxed));
-        break;
-    case Parameters::volume:
-        engine.volumeGain.store(8.0f * (v * v * v), relaxed);
-        break;
-    case Parameters::inputDrive:
-        engine.inputDrive.store(v * v * v, relaxed);
-        break;
-    case Parameters::envelopeIntensity:
-        engine.envelopeAmount.store(signedSquare(v), relaxed);
-        break;
-    default:
-        break;
+        paired = slot.values[Parameters::lfoSync].load(relaxed);
     }
-    params[index].store(v, relaxed);
+    else if (index == Parameters::lfoSync)
+    {
+        paired = slot.values[Parameters::lfoRate].load(relaxed);
+    }
+    engine.setParameter(index, v, paired);
 }
 
 //==================================================================================================
@@ -512,17 +491,7 @@ void KivCore::applySampleRateChange() noexcept
     // A positive double below the smallest float rounds to 0.
     const float s = sampleRate > 0.0f ? sampleRate : referenceSampleRate;
 
-    // The filter cores are tuned at 44100 Hz and only ever slowed down above it.
-    const float factor = std::min(1.0f, referenceSampleRate / s);
-    for (auto* filter : {&engine.leftFilter, &engine.rightFilter})
-    {
-        filter->lowPass.sampleRateFactor.store(factor, relaxed);
-        filter->highPass.sampleRateFactor.store(factor, relaxed);
-        filter->bandPass.sampleRateFactor.store(factor, relaxed);
-    }
-    engine.envelopeRate.store(s * 100.0f / referenceSampleRate, relaxed);
-    engine.leftLfo.sampleRate.store(s, relaxed);
-    engine.rightLfo.sampleRate.store(s, relaxed);
+    engine.setSampleRate(s);
 
     // Re-applying the live program recomputes the LFO increments for the new rate.
     reapplyCurrentProgram();
@@ -647,8 +616,7 @@ void KivCore::alignLfoPhaseWithSongPosition() noexcept
     const float fraction = cycles - std::floor(cycles);
     if (fraction >= 0.0f && fraction <= 1.0f)
     {
-        engine.rightLfo.phase.store(fraction * 256.0f, relaxed);
-        engine.leftLfo.phase.store(fraction * 256.0f, relaxed);
+        engine.setLfoPhase(fraction * 256.0f);
     }
 }
 
@@ -720,8 +688,7 @@ void KivCore::handleMidiMessage(const juce::MidiMessageMetadata& message) noexce
         if (programs[currentProgram.load(relaxed)].values[Parameters::midiTrigger].load(relaxed) >
             midiTriggerThreshold)
         {
-            engine.rightLfo.phase.store(0.0f, relaxed);
-            engine.leftLfo.phase.store(0.0f, relaxed);
+            engine.setLfoPhase(0.0f);
         }
     }
 }

@@ -1,7 +1,7 @@
 #include "Engine.h"
 #include "FilterHandler.h"
 #include "FilterLp12dB.h"
-#include "Quantise.h"
+#include "ProgramSettings.h"
 #include "ReferenceEngine.h"
 #include "StereoFilterPath.h"
 
@@ -35,22 +35,11 @@ std::vector<float> makeInput(float sampleRate, double hz, uint32_t seed)
 template <typename EngineType> void setProgram(EngineType& engine, int filterType, int waveform)
 {
     // Program "Lfo Sine 1/4 LP" with the filter type and the waveform of the run.
-    const float values[15] = {
-        0.0f,         0.772000015f, 0.484000027f, static_cast<float>(filterType - 1) / 5.0f,
-        0.263999999f, 0.280000001f, 1.0f / 6.0f,  static_cast<float>(waveform) / 6.0f,
-        0.844000041f, 0.496000022f, 0.508000016f, 0.656000018f,
-        0.3f,         0.0f,         0.0f};
-    for (int i = 0; i < 15; ++i)
-    {
-        engine.params[i] = values[i];
-    }
-    const auto signedSquare = [](float v)
-    { return (2.0f * v - 1.0f) * std::fabs(2.0f * v - 1.0f); };
-    engine.lfoAmount = signedSquare(values[4]);
-    engine.volumeGain = 8.0f * values[8] * values[8] * values[8];
-    engine.inputDrive = values[9] * values[9] * values[9];
-    engine.envelopeAmount = signedSquare(values[10]);
-    engine.setSync(quantise(values[6], 18.0f) + 1, values[5]);
+    const ProgramSettings settings{
+        {0.0f, 0.772000015f, 0.484000027f, static_cast<float>(filterType - 1) / 5.0f, 0.263999999f,
+         0.280000001f, 1.0f / 6.0f, static_cast<float>(waveform) / 6.0f, 0.844000041f, 0.496000022f,
+         0.508000016f, 0.656000018f, 0.3f, 0.0f, 0.0f}};
+    settings.applyTo(engine);
 }
 
 void setFrameCounter(benchmark::State& state)

@@ -1,33 +1,48 @@
 #pragma once
 
-#include "Quantise.h"
-
-#include <cmath>
+#include "Engine.h"
+#include "Parameters.h"
+#include "ReferenceEngine.h"
 
 // One complete set of parameter values (normalised, by parameter index), applied to an engine the
-// way the processor applies a program: the raw values into params, the derived gains and depths
-// into their fields, and the LFO rate through setSync. Works for Engine and ReferenceEngine.
+// way the processor applies a program: through the engine's own setParameter, in index order.
 struct ProgramSettings
 {
-    static constexpr int numValues = 15;
+    static constexpr int numValues = Parameters::numParameters;
     float values[numValues] = {};
 
-    template <typename EngineType> void applyTo(EngineType& engine) const
+    void applyTo(Engine& engine) const
     {
         for (int i = 0; i < numValues; ++i)
         {
-            engine.params[i] = values[i];
+            engine.setParameter(i, values[i], pairedValue(i));
         }
-        const auto signedSquare = [](float v)
+    }
+
+    // The plain reference takes the values and the gains and depths that the engine derives
+    // from them, and works out its LFO rate with its own setSync.
+    void applyTo(ReferenceEngine& reference) const
+    {
+        Engine engine(reference.leftLfo.sampleRate.load());
+        applyTo(engine);
+        for (int i = 0; i < numValues; ++i)
         {
-            const float x = 2.0f * v - 1.0f;
-            return x * std::fabs(x);
-        };
-        engine.lfoAmount = signedSquare(values[4]);
-        engine.volumeGain = 8.0f * values[8] * values[8] * values[8];
-        engine.inputDrive = values[9] * values[9] * values[9];
-        engine.envelopeAmount = signedSquare(values[10]);
-        engine.setSync(quantise(values[6], 18.0f) + 1, values[5]);
+            reference.params[i] = engine.params[i].load();
+        }
+        reference.lfoAmount = engine.lfoAmount.load();
+        reference.volumeGain = engine.volumeGain.load();
+        reference.inputDrive = engine.inputDrive.load();
+        reference.envelopeAmount = engine.envelopeAmount.load();
+        reference.setSync(Engine::syncModeFor(values[Parameters::lfoSync]),
+                          values[Parameters::lfoRate]);
+    }
+
+    // The other half of the lforate/lfosync pair, which Engine::setParameter needs for either.
+    float pairedValue(int index) const
+    {
+        return index == Parameters::lfoRate   ? values[Parameters::lfoSync]
+               : index == Parameters::lfoSync ? values[Parameters::lfoRate]
+                                              : 0.0f;
     }
 
     // The ten factory programs, with filtertype, lfosync and lfowaveform converted from their

@@ -1,8 +1,8 @@
 #pragma once
 
-// The fifteen parameter slots as the host sees them, in one table that the processor, the
-// editor and the state code all read. Plain data without the framework, so any side may
-// include it.
+// The fifteen parameter slots as the host sees them, in one table that the engine, the
+// processor, the editor and the state code all read. Plain data without the framework, so any
+// side may include it.
 //
 // Values are normalised floats, normally 0..1, stored exactly as received. Index 0 is an
 // unused slot without a name; the host still counts it.
