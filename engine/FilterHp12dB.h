@@ -1,24 +1,16 @@
 #pragma once
 
-#include <atomic>
+#include "LadderCore.h"
 
-// The high-pass member of the filter-core family (see LadderKernel.h): four saturating one-pole
-// stages in a feedback loop, called twice per input sample by the filter section. `process`
-// filters one oversampled value in place; with updateCoefficients true it first derives and
-// caches the stage coefficient g and the resonance compensation k from the shaped cutoff, and
-// the second call of the same input sample reuses them.
-class FilterHp12dB
+// The high-pass member of the filter-core family: the input and the saturated stages mixed so
+// that a constant input cancels; it runs at half the gain with twice the stage coefficient.
+class FilterHp12dB : public LadderCore<FilterHp12dB>
 {
 public:
-    static constexpr int numStages = 4;
+    using LadderCore::LadderCore;
 
-    explicit FilterHp12dB(float sampleRate) noexcept;
-
-    // cutoff: shaped cutoff a, 0..1. resonance: shaped resonance r, 0..1.
-    void process(float* sample, float cutoff, float resonance, bool updateCoefficients) noexcept;
-
-    // Clears every state value; the constants and sampleRateFactor stay.
-    void reset() noexcept;
+    static constexpr float initialCoefficientScale = 2.0f;
+    static constexpr float initialGain = 0.5f;
 
     // r * -4.1 * fb * k: no feedback at resonance 0.
     template <typename V> static V feedbackTerm(V r, V feedback, V k) noexcept
@@ -37,19 +29,6 @@ public:
                V(4.0f) * (V(0.25f) * t[1] + V(0.75f) * t[2]) +
                (V(0.375f) * t[2] + V(0.625f) * t[3]);
     }
-
-    float pi;
-    float coefficientScale;
-    float gain;
-    // min(1, 44100 / sampleRate): above 44100 Hz the normalised cutoff is scaled down so that
-    // the cutoff in Hz stays where it is at 44100 Hz. Written by the processor on a rate change.
-    std::atomic<float> sampleRateFactor;
-    float stage[numStages];
-    float stageSaturated[numStages];
-    float feedback;
-    float previousStage4;
-    float cutoffCoefficient;
-    float resonanceCompensation;
 };
 
-static_assert(std::atomic<float>::is_always_lock_free, "the audio thread must not lock");
+extern template class LadderCore<FilterHp12dB>;
