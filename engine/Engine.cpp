@@ -1,11 +1,15 @@
 #include "Engine.h"
 
+#include "FloatPair.h"
+#include "HalfBandDecimator.h"
+#include "LadderKernel.h"
 #include "Quantise.h"
 #include "StereoFilterPath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 namespace
 {
@@ -76,6 +80,370 @@ float syncRate(int mode, float rate, float beatsPerSecond) noexcept
         return rate;
     }
 }
+
+// The settings of one run, read once from the atomic fields, with what follows from them alone.
+struct RunSettings
+{
+    float cutoff;
+    float rawResonance;
+    float resonance; // shaped: 1 - (1 - r)^2
+    float lfoWidth;
+    float envelopeDivisor;
+    float envelopeDepth;
+    float lfoDepth;
+    float driveGain;
+    float volume;
+    float levelCorrection;
+    int waveform;
+    int filterType;
+};
+
+// A run is worked through in chunks of at most this many samples. Each chunk first makes every
+// rand() draw its samples need, in the order of the plain per-sample code (dither, left LFO,
+// right LFO, sample by sample); then one loop without calls runs the filter chain with its
+// state in registers, together with each sample's off-chain work (smoother, envelope follower,
+// LFOs, coefficients), which the processor overlaps with the chain; then a second loop runs the
+// decimators and the output gain. A rand() call forces every vector register to memory, and
+// glibc's rand() takes a lock that waits for all older instructions and holds up all later
+// memory accesses: kept out of the chain's loop, the draws cost only their own time.
+constexpr int chunkFrames = 128;
+
+struct ChunkDraws
+{
+    float dither[chunkFrames];
+    // The noise waveform's draws (0..1), or with the sample-and-hold the LFO values themselves,
+    // scaled by the depth.
+    float left[chunkFrames];
+    float right[chunkFrames];
+};
+
+// The sample-and-hold draws only at the start of a cycle, so its LFOs run along with the draws;
+// the other waveforms run in the chain's loop.
+bool lfoRunsWithDraws(int waveform) noexcept
+{
+    return waveform == 4;
+}
+
+bool lfoDrawsEveryTick(int waveform) noexcept
+{
+    return waveform < 0 || waveform > 4;
+}
+
+void drawChunk(Engine& engine, const RunSettings& s, ChunkDraws& draws, int numFrames) noexcept
+{
+    const auto randomUnit = [] { return static_cast<float>(std::rand()) * randScale; };
+    if (lfoRunsWithDraws(s.waveform))
+    {
+        for (int j = 0; j < numFrames; ++j)
+        {
+            draws.dither[j] = randomUnit() * ditherLevel;
+            // The left LFO runs lfowidth * half a cycle ahead of the right one; its own advance
+            // from the previous sample is discarded.
+            engine.leftLfo.phase.store(s.lfoWidth * 128.0f + engine.rightLfo.phase.load(relaxed),
+                                       relaxed);
+            draws.left[j] = engine.leftLfo.tick(s.waveform) * s.lfoDepth;
+            draws.right[j] = engine.rightLfo.tick(s.waveform) * s.lfoDepth;
+        }
+    }
+    else if (lfoDrawsEveryTick(s.waveform))
+    {
+        for (int j = 0; j < numFrames; ++j)
+        {
+            draws.dither[j] = randomUnit() * ditherLevel;
+            draws.left[j] = randomUnit();
+            draws.right[j] = randomUnit();
+        }
+    }
+    else
+    {
+        for (int j = 0; j < numFrames; ++j)
+        {
+            draws.dither[j] = randomUnit() * ditherLevel;
+        }
+    }
+}
+
+// Filter type 4 and anything else out of range: no core runs.
+struct NoCore
+{
+};
+
+template <typename Core> Core& coreOf(FilterHandler& section) noexcept
+{
+    if constexpr (std::is_same_v<Core, FilterLp12dB>)
+    {
+        return section.lowPass;
+    }
+    else if constexpr (std::is_same_v<Core, FilterHp12dB>)
+    {
+        return section.highPass;
+    }
+    else
+    {
+        return section.bandPass;
+    }
+}
+
+// What the chain pass of a chunk leaves for the decimator pass (the core's two outputs per
+// sample) and, in case a channel has to restart, for the careful pass (the driven input, the
+// cutoff sum and the LFO values). Pairs are left/right at index 2j and 2j + 1.
+struct ChunkValues
+{
+    alignas(16) float driven[2 * chunkFrames];
+    alignas(16) float x0[2 * chunkFrames];
+    alignas(16) float x1[2 * chunkFrames];
+    float cutoff[chunkFrames];
+    float lfoLeft[chunkFrames];
+    float lfoRight[chunkFrames];
+};
+
+// The filter sections of a chunk in two passes over the samples: first the chain, with the
+// off-chain work of each sample (smoother, envelope follower, LFOs, coefficients) in the same
+// loop so that the processor overlaps it with the chain, and with the chain's state in
+// registers; then the decimators and the output gain. Per sample this is StereoFilterPath's
+// arithmetic (the plain code's, value for value), as long as no channel has to restart: the
+// second pass only notes whether anything became non-finite. If so, the chunk is done again
+// from the state it started with (the sections' fields are only written at the end) by the
+// careful per-sample path, which restarts the channel at the right sample.
+template <typename Core, bool lfoInLoop>
+void filterChunk(Engine& engine, const RunSettings& s, const ChunkDraws& draws, float* left,
+                 float* right, int numFrames) noexcept
+{
+    constexpr bool hasCore = !std::is_same_v<Core, NoCore>;
+    FilterHandler& leftSection = engine.leftFilter;
+    FilterHandler& rightSection = engine.rightFilter;
+    ChunkValues values;
+
+    // The off-chain state.
+    const Lfo& leftLfo = engine.leftLfo;
+    const Lfo& rightLfo = engine.rightLfo;
+    Lfo::TickState leftTick{leftLfo.phase.load(relaxed), leftLfo.output, leftLfo.holdValue,
+                            leftLfo.noiseState};
+    Lfo::TickState rightTick{rightLfo.phase.load(relaxed), rightLfo.output, rightLfo.holdValue,
+                             rightLfo.noiseState};
+    const float leftIncrement = leftLfo.increment.load(relaxed);
+    const float rightIncrement = rightLfo.increment.load(relaxed);
+    const float smoothingWeight = engine.smoothingWeight;
+    const float smoothingScale = engine.smoothingScale;
+    float smoothedCutoff = engine.smoothedCutoff;
+    float envelopeLevel = engine.envelopeLevel;
+
+    // The chain's state; the core's part is unused (and left alone) without a core.
+    FloatPair previous = FloatPair::load(leftSection.previousInput, rightSection.previousInput);
+    FloatPair stage[4] = {};
+    FloatPair stageSaturated[4] = {};
+    FloatPair feedback(0.0f);
+    FloatPair previousStage4(0.0f);
+    FloatPair gain(0.0f);
+    FloatPair sampleRateFactor(0.0f);
+    FloatPair pi(0.0f);
+    FloatPair coefficientScale(0.0f);
+    FloatPair g(0.0f);
+    FloatPair k(0.0f);
+    if constexpr (hasCore)
+    {
+        Core& leftCore = coreOf<Core>(leftSection);
+        Core& rightCore = coreOf<Core>(rightSection);
+        FloatPair::loadFour(leftCore.stage, rightCore.stage, stage);
+        FloatPair::loadFour(leftCore.stageSaturated, rightCore.stageSaturated, stageSaturated);
+        feedback = FloatPair::load(leftCore.feedback, rightCore.feedback);
+        previousStage4 = FloatPair::load(leftCore.previousStage4, rightCore.previousStage4);
+        gain = FloatPair::load(leftCore.gain, rightCore.gain);
+        sampleRateFactor = FloatPair(leftCore.sampleRateFactor.load(relaxed),
+                                     rightCore.sampleRateFactor.load(relaxed));
+        pi = FloatPair::load(leftCore.pi, rightCore.pi);
+        coefficientScale = FloatPair::load(leftCore.coefficientScale, rightCore.coefficientScale);
+    }
+    const FloatPair resonance(s.resonance);
+    const FloatPair driveGain(s.driveGain);
+
+    for (int j = 0; j < numFrames; ++j)
+    {
+        const float l = left[j] + draws.dither[j];
+        const float r = right[j] + draws.dither[j];
+
+        // Both smoother states are used as computed for this sample but restart from 0 once
+        // they stop being finite (an infinite cutoff, an envelope speed or rate that is out of
+        // range); without that the recursion would keep them infinite or NaN after the setting
+        // is sane again.
+        const float smoothed = (smoothingWeight * smoothedCutoff + s.cutoff) * smoothingScale;
+        smoothedCutoff = std::isfinite(smoothed) ? smoothed : 0.0f;
+
+        // The operand order makes a NaN input feed 1, so no non-finite input reaches the
+        // follower.
+        const float envelopeIn = std::min(1.0f, std::fabs((l + r) * 0.5f));
+        const float level =
+            ((s.envelopeDivisor - 1.0f) * envelopeLevel + envelopeIn) / s.envelopeDivisor;
+        envelopeLevel = std::isfinite(level) ? level : 0.0f;
+
+        const float cutoff = level * s.envelopeDepth * 4.0f + smoothed;
+
+        float lfoLeft;
+        float lfoRight;
+        if constexpr (lfoInLoop)
+        {
+            // The left LFO runs lfowidth * half a cycle ahead of the right one; its own advance
+            // from the previous sample is discarded.
+            leftTick.phase = s.lfoWidth * 128.0f + rightTick.phase;
+            lfoLeft =
+                leftLfo.tickOn(leftTick, leftIncrement, s.waveform, [&] { return draws.left[j]; }) *
+                s.lfoDepth;
+            lfoRight = rightLfo.tickOn(rightTick, rightIncrement, s.waveform,
+                                       [&] { return draws.right[j]; }) *
+                       s.lfoDepth;
+        }
+        else
+        {
+            lfoLeft = draws.left[j];
+            lfoRight = draws.right[j];
+        }
+        values.cutoff[j] = cutoff;
+        values.lfoLeft[j] = lfoLeft;
+        values.lfoRight[j] = lfoRight;
+
+        // The section's linear-interpolation upsampling: the midpoint to the previous input,
+        // then the input itself.
+        const FloatPair driven = FloatPair(l, r) * driveGain;
+        driven.storeAdjacent(values.driven + 2 * j);
+        FloatPair x0 = (driven - previous) * FloatPair(0.5f) + previous;
+        FloatPair x1 = driven;
+        previous = driven;
+
+        if constexpr (hasCore)
+        {
+            const FloatPair a =
+                FilterHandler::shapeCutoffSum(FloatPair(cutoff) + FloatPair(lfoLeft, lfoRight));
+            ladderCoefficients(a, sampleRateFactor, pi, coefficientScale, g, k);
+            x0 = ladderStep<Core>(x0, g, k, resonance, gain, feedback, previousStage4, stage,
+                                  stageSaturated);
+            x1 = ladderStep<Core>(x1, g, k, resonance, gain, feedback, previousStage4, stage,
+                                  stageSaturated);
+        }
+        else
+        {
+            static_cast<void>(cutoff);
+        }
+        x0.storeAdjacent(values.x0 + 2 * j);
+        x1.storeAdjacent(values.x1 + 2 * j);
+    }
+
+    // The off-chain state is the same whichever way the chain goes on.
+    engine.smoothedCutoff = smoothedCutoff;
+    engine.envelopeLevel = envelopeLevel;
+    if constexpr (lfoInLoop)
+    {
+        const auto storeTick = [](Lfo& lfo, const Lfo::TickState& state)
+        {
+            lfo.phase.store(state.phase, relaxed);
+            lfo.output = state.output;
+            lfo.holdValue = state.holdValue;
+            lfo.noiseState = state.noiseState;
+        };
+        storeTick(engine.leftLfo, leftTick);
+        storeTick(engine.rightLfo, rightTick);
+    }
+
+    const FloatPair volume(s.volume);
+    const FloatPair levelCorrection(s.levelCorrection);
+    // The decimator pass. Its check covers every value the chain put out as well; if any is not
+    // finite, none of the chunk's state is stored and the careful path below does it again.
+    {
+        constexpr int numA = HalfBandDecimator::numAccumulators;
+        constexpr int numC = HalfBandDecimator::numCoefficients;
+        static_assert(numA == 9 && numC == 6, "moved as two groups of four and one, or two");
+        HalfBandDecimator& leftDecimator = leftSection.decimator;
+        HalfBandDecimator& rightDecimator = rightSection.decimator;
+        FloatPair accumulators[numA];
+        FloatPair coefficients[numC];
+        FloatPair::loadFour(leftDecimator.accumulators, rightDecimator.accumulators, accumulators);
+        FloatPair::loadFour(leftDecimator.accumulators + 4, rightDecimator.accumulators + 4,
+                            accumulators + 4);
+        accumulators[8] =
+            FloatPair::load(leftDecimator.accumulators[8], rightDecimator.accumulators[8]);
+        FloatPair::loadFour(leftDecimator.coefficients, rightDecimator.coefficients, coefficients);
+        coefficients[4] =
+            FloatPair::load(leftDecimator.coefficients[4], rightDecimator.coefficients[4]);
+        coefficients[5] =
+            FloatPair::load(leftDecimator.coefficients[5], rightDecimator.coefficients[5]);
+
+        // Stays 0 while every value the section puts out is finite, NaN from the first one that
+        // is not (x - x is 0 for finite x, NaN otherwise).
+        FloatPair outputCheck(0.0f);
+        for (int j = 0; j < numFrames; ++j)
+        {
+            const FloatPair x0 = FloatPair::loadAdjacent(values.x0 + 2 * j);
+            const FloatPair x1 = FloatPair::loadAdjacent(values.x1 + 2 * j);
+            FloatPair output = HalfBandDecimator::step(accumulators, coefficients, x0, x1);
+            const FloatPair sum = x0 + x1 + output;
+            outputCheck = outputCheck + (sum - sum);
+            output = output * volume / levelCorrection;
+            output.store(left[j], right[j]);
+        }
+        if (outputCheck.finiteMask() == 3)
+        {
+            FloatPair::storeFour(accumulators, leftDecimator.accumulators,
+                                 rightDecimator.accumulators);
+            FloatPair::storeFour(accumulators + 4, leftDecimator.accumulators + 4,
+                                 rightDecimator.accumulators + 4);
+            accumulators[8].store(leftDecimator.accumulators[8], rightDecimator.accumulators[8]);
+            previous.store(leftSection.previousInput, rightSection.previousInput);
+            const int last = 2 * (numFrames - 1);
+            FloatPair::loadAdjacent(values.x0 + last)
+                .store(leftSection.oversampled[0], rightSection.oversampled[0]);
+            FloatPair::loadAdjacent(values.x1 + last)
+                .store(leftSection.oversampled[1], rightSection.oversampled[1]);
+            if constexpr (hasCore)
+            {
+                Core& leftCore = coreOf<Core>(leftSection);
+                Core& rightCore = coreOf<Core>(rightSection);
+                FloatPair::storeFour(stage, leftCore.stage, rightCore.stage);
+                FloatPair::storeFour(stageSaturated, leftCore.stageSaturated,
+                                     rightCore.stageSaturated);
+                feedback.store(leftCore.feedback, rightCore.feedback);
+                previousStage4.store(leftCore.previousStage4, rightCore.previousStage4);
+                g.store(leftCore.cutoffCoefficient, rightCore.cutoffCoefficient);
+                k.store(leftCore.resonanceCompensation, rightCore.resonanceCompensation);
+            }
+            return;
+        }
+    }
+
+    // The careful path: the sections' fields still hold the state of the chunk's start.
+    for (int j = 0; j < numFrames; ++j)
+    {
+        float l = values.driven[2 * j];
+        float r = values.driven[2 * j + 1];
+        StereoFilterPath::process(leftSection, rightSection, l, r, values.cutoff[j], s.rawResonance,
+                                  values.lfoLeft[j], values.lfoRight[j], s.filterType);
+        l *= s.volume;
+        r *= s.volume;
+        l /= s.levelCorrection;
+        r /= s.levelCorrection;
+        left[j] = l;
+        right[j] = r;
+    }
+}
+
+template <bool lfoInLoop>
+void filterChunkOfType(Engine& engine, const RunSettings& s, const ChunkDraws& draws, float* left,
+                       float* right, int numFrames) noexcept
+{
+    switch (s.filterType)
+    {
+    case 1:
+        filterChunk<FilterLp12dB, lfoInLoop>(engine, s, draws, left, right, numFrames);
+        break;
+    case 2:
+        filterChunk<FilterHp12dB, lfoInLoop>(engine, s, draws, left, right, numFrames);
+        break;
+    case 3:
+        filterChunk<FilterBp12dB, lfoInLoop>(engine, s, draws, left, right, numFrames);
+        break;
+    default:
+        filterChunk<NoCore, lfoInLoop>(engine, s, draws, left, right, numFrames);
+        break;
+    }
+}
 } // namespace
 
 Engine::Engine(float sampleRate) noexcept
@@ -102,63 +470,47 @@ void Engine::setSync(int mode, float rate) noexcept
 
 void Engine::process(float* left, float* right) noexcept
 {
-    const float cutoff = params[cutoffIndex].load(relaxed);
-    const float resonance = params[resonanceIndex].load(relaxed);
+    process(left, right, 1);
+}
+
+void Engine::process(float* left, float* right, int numSamples) noexcept
+{
+    RunSettings s;
+    s.cutoff = params[cutoffIndex].load(relaxed);
+    s.rawResonance = params[resonanceIndex].load(relaxed);
+    s.resonance = FilterHandler::shapeResonance(s.rawResonance);
     const float filterTypeValue = params[filterTypeIndex].load(relaxed);
     const float waveformValue = params[waveformIndex].load(relaxed);
     const float envelopeSpeed = params[envelopeSpeedIndex].load(relaxed);
-    const float lfoWidth = params[lfoWidthIndex].load(relaxed);
+    s.lfoWidth = params[lfoWidthIndex].load(relaxed);
     const float rate = envelopeRate.load(relaxed);
-    const float volume = volumeGain.load(relaxed);
+    s.volume = volumeGain.load(relaxed);
     const float drive = inputDrive.load(relaxed);
-    const float envelopeDepth = envelopeAmount.load(relaxed);
-    const float lfoDepth = lfoAmount.load(relaxed);
+    s.envelopeDepth = envelopeAmount.load(relaxed);
+    s.lfoDepth = lfoAmount.load(relaxed);
 
-    // The left LFO runs lfowidth * half a cycle ahead of the right one; its own advance from the
-    // previous call is discarded.
-    leftLfo.phase.store(lfoWidth * 128.0f + rightLfo.phase.load(relaxed), relaxed);
+    s.envelopeDivisor = envelopeSpeed * envelopeSpeed * 100.0f * rate + rate;
+    s.driveGain = drive * 8.0f + 0.3f;
+    s.levelCorrection = drive * 8.0f + 1.0f;
+    s.waveform = quantise(waveformValue, static_cast<float>(numWaveforms));
+    s.filterType = quantise(filterTypeValue, static_cast<float>(numFilterTypes)) + 1;
 
-    float l = *left;
-    float r = *right;
-    const float dither = static_cast<float>(std::rand()) * randScale * ditherLevel;
-    l += dither;
-    r += dither;
-
-    // Both smoother states are used as computed for this sample but restart from 0 once they
-    // stop being finite (an infinite cutoff, an envelope speed or rate that is out of range);
-    // without that the recursion would keep them infinite or NaN after the setting is sane again.
-    const float smoothed = (smoothingWeight * smoothedCutoff + cutoff) * smoothingScale;
-    smoothedCutoff = std::isfinite(smoothed) ? smoothed : 0.0f;
-
-    // The operand order makes a NaN input feed 1, so no non-finite input reaches the follower.
-    const float envelopeIn = std::min(1.0f, std::fabs((l + r) * 0.5f));
-    const float d = envelopeSpeed * envelopeSpeed * 100.0f * rate + rate;
-    const float level = ((d - 1.0f) * envelopeLevel + envelopeIn) / d;
-    envelopeLevel = std::isfinite(level) ? level : 0.0f;
-
-    const float c = level * envelopeDepth * 4.0f + smoothed;
-
-    const int waveform = quantise(waveformValue, static_cast<float>(numWaveforms));
-    const float lfoLeft = leftLfo.tick(waveform) * lfoDepth;
-    const float lfoRight = rightLfo.tick(waveform) * lfoDepth;
-
-    const float driveGain = drive * 8.0f + 0.3f;
-    l *= driveGain;
-    r *= driveGain;
-
-    const int filterType = quantise(filterTypeValue, static_cast<float>(numFilterTypes)) + 1;
-    // Both channels at once; the same as leftFilter.process(&l, ...) then
-    // rightFilter.process(&r, ...).
-    StereoFilterPath::process(leftFilter, rightFilter, l, r, c, resonance, lfoLeft, lfoRight,
-                              filterType);
-
-    l *= volume;
-    r *= volume;
-    const float levelCorrection = drive * 8.0f + 1.0f;
-    l /= levelCorrection;
-    r /= levelCorrection;
-    *left = l;
-    *right = r;
+    ChunkDraws draws;
+    for (int start = 0; start < numSamples; start += chunkFrames)
+    {
+        const int numFrames = std::min(chunkFrames, numSamples - start);
+        drawChunk(*this, s, draws, numFrames);
+        float* l = left + start;
+        float* r = right + start;
+        if (lfoRunsWithDraws(s.waveform))
+        {
+            filterChunkOfType<false>(*this, s, draws, l, r, numFrames);
+        }
+        else
+        {
+            filterChunkOfType<true>(*this, s, draws, l, r, numFrames);
+        }
+    }
 }
 
 //==================================================================================================

@@ -12,18 +12,31 @@
 // with the modulated cutoff, and applies the volume with a drive-dependent level correction.
 //
 // The two filter sections keep their state in leftFilter and rightFilter, but process runs them
-// side by side in two SIMD lanes (StereoFilterPath), with exactly the bits of calling
-// leftFilter.process and then rightFilter.process.
+// side by side in two SIMD lanes, with exactly the bits of calling leftFilter.process and then
+// rightFilter.process for every sample.
 //
 // The processor writes the atomic fields (from any thread, relaxed) and calls setSync; process
-// reads each of them once per call. Everything is created at construction; process never
-// allocates, locks or blocks (beyond what the C library's rand() does).
+// reads each of them once per call, that is once per run of samples. Everything is created at
+// construction; process never allocates, locks or blocks (beyond what the C library's rand()
+// does).
 class Engine
 {
 public:
     explicit Engine(float sampleRate) noexcept;
 
+    // One stereo sample in place: the same as process(left, right, 1).
     void process(float* left, float* right) noexcept;
+
+    // A run of numSamples stereo samples in place (left[i], right[i]), with exactly the output
+    // and the end state of calling process(left + i, right + i) for each i in turn while no
+    // setting changes. The settings (atomic fields and params) are read once at the start of the
+    // run, so a change made between two runs takes effect at the first sample of the next one;
+    // the caller ends a run wherever it changes a setting or an LFO phase at a given sample
+    // (a MIDI event). A change from another thread in the middle of a run is picked up by the
+    // next run, which is as good as the sample at which a per-sample read would have seen it:
+    // such writes are not synchronised with the audio anyway. Nothing else may touch the
+    // engine's state during the call.
+    void process(float* left, float* right, int numSamples) noexcept;
 
     // Sets both LFOs' increment from a sync mode (1 free-running at the rate control, 2..19
     // locked to bpm, anything else: rate taken as cycles per second) and the rate control 0..1.

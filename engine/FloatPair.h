@@ -31,6 +31,17 @@ public:
         _mm_store_ss(&right, _mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(1, 1, 1, 1)));
     }
 
+    // A pair stored as two consecutive floats, left then right (as in an array of pairs).
+    static FloatPair loadAdjacent(const float* pair) noexcept
+    {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair)));
+    }
+
+    void storeAdjacent(float* pair) const noexcept
+    {
+        _mm_store_sd(reinterpret_cast<double*>(pair), _mm_castps_pd(lanes));
+    }
+
     // Four pairs from four consecutive values of each channel (for example a stage array):
     // two loads and four shuffles instead of eight loads.
     static void loadFour(const float* left, const float* right, FloatPair* out) noexcept

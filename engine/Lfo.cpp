@@ -70,56 +70,12 @@ float Lfo::wrapOutOfRange(float p) noexcept
 
 float Lfo::tick(int waveform) noexcept
 {
-    float p = phase.load(std::memory_order_relaxed);
-    bool wrapped = false;
-    // The engine and the processor keep the phase in 0 <= p < 512, where one subtraction of 256
-    // brings it into the table. Anything else is wrapped; a phase of 256 or more still counts as
-    // the start of a new cycle for the sample-and-hold.
-    if (!(p >= 0.0f && p < 512.0f))
-    {
-        wrapped = p >= 256.0f;
-        p = wrapOutOfRange(p);
-    }
-    else if (p >= 256.0f)
-    {
-        p = p - 256.0f;
-        wrapped = true;
-    }
-
-    const int index = static_cast<int>(std::floor(p));
-    const float fraction = p - static_cast<float>(index);
-    phase.store(p + increment.load(std::memory_order_relaxed), std::memory_order_relaxed);
-
-    float value;
-    switch (waveform)
-    {
-    case 0:
-        value = (1.0f - fraction) * sineTable[index] + fraction * sineTable[index + 1];
-        break;
-    case 1:
-        value = (1.0f - fraction) * triangleTable[index] + fraction * triangleTable[index + 1];
-        break;
-    case 2:
-        value = (1.0f - fraction) * sawTable[index] + fraction * sawTable[index + 1];
-        break;
-    case 3:
-        value = (1.0f - fraction) * squareTable[index] + fraction * squareTable[index + 1];
-        break;
-    case 4:
-        if (wrapped)
-        {
-            holdValue = (randomUnit() - 0.5f) * 2.0f;
-        }
-        value = holdValue;
-        break;
-    default:
-        // Uniform values through a one-pole low-pass with weight 2/3 on the old state.
-        noiseState = (randomUnit() + 2.0f * noiseState) * 0.33333334f;
-        value = (noiseState - 0.5f) * 2.0f;
-        break;
-    }
-
-    // One-pole smoother, time constant about 20 samples.
-    output = (output * 19.0f + value) * 0.05f;
-    return output;
+    TickState state{phase.load(std::memory_order_relaxed), output, holdValue, noiseState};
+    const float value =
+        tickOn(state, increment.load(std::memory_order_relaxed), waveform, randomUnit);
+    phase.store(state.phase, std::memory_order_relaxed);
+    output = state.output;
+    holdValue = state.holdValue;
+    noiseState = state.noiseState;
+    return value;
 }

@@ -21,6 +21,76 @@ public:
     // Returns this tick's value (belonging to the phase on entry) and advances the phase.
     float tick(int waveform) noexcept;
 
+    // What a tick changes, for a caller that keeps it in registers over a run of ticks.
+    struct TickState
+    {
+        float phase;
+        float output;
+        float holdValue;
+        float noiseState;
+    };
+
+    // tick() on `state` with the given increment: the same arithmetic, value for value.
+    // drawUnit() is called for each random value in 0..1 the waveform needs (every tick for
+    // noise, at the start of a cycle for the sample-and-hold), in place of a rand() draw.
+    template <typename Draw>
+    float tickOn(TickState& state, float increment, int waveform, Draw&& drawUnit) const noexcept
+    {
+        float p = state.phase;
+        bool wrapped = false;
+        // The engine and the processor keep the phase in 0 <= p < 512, where one subtraction of
+        // 256 brings it into the table. Anything else is wrapped; a phase of 256 or more still
+        // counts as the start of a new cycle for the sample-and-hold.
+        if (!(p >= 0.0f && p < 512.0f))
+        {
+            wrapped = p >= 256.0f;
+            p = wrapOutOfRange(p);
+        }
+        else if (p >= 256.0f)
+        {
+            p = p - 256.0f;
+            wrapped = true;
+        }
+
+        // p is now in 0 <= p < 256, where truncation is floor (and needs no library call).
+        const int index = static_cast<int>(p);
+        const float fraction = p - static_cast<float>(index);
+        state.phase = p + increment;
+
+        float value;
+        switch (waveform)
+        {
+        case 0:
+            value = (1.0f - fraction) * sineTable[index] + fraction * sineTable[index + 1];
+            break;
+        case 1:
+            value = (1.0f - fraction) * triangleTable[index] + fraction * triangleTable[index + 1];
+            break;
+        case 2:
+            value = (1.0f - fraction) * sawTable[index] + fraction * sawTable[index + 1];
+            break;
+        case 3:
+            value = (1.0f - fraction) * squareTable[index] + fraction * squareTable[index + 1];
+            break;
+        case 4:
+            if (wrapped)
+            {
+                state.holdValue = (drawUnit() - 0.5f) * 2.0f;
+            }
+            value = state.holdValue;
+            break;
+        default:
+            // Uniform values through a one-pole low-pass with weight 2/3 on the old state.
+            state.noiseState = (drawUnit() + 2.0f * state.noiseState) * 0.33333334f;
+            value = (state.noiseState - 0.5f) * 2.0f;
+            break;
+        }
+
+        // One-pole smoother, time constant about 20 samples.
+        state.output = (state.output * 19.0f + value) * 0.05f;
+        return state.output;
+    }
+
     // Table units; written by the engine (left channel's offset) and the processor (resets).
     std::atomic<float> phase;
     // Table units per sample: f * 255 / sampleRate for a rate of f, written by Engine::setSync.

@@ -8,7 +8,8 @@
 // results; it only lets the two channels' long serial chains (five saturators and four stages,
 // twice per sample) overlap. All state lives in the two sections' own fields: it is loaded at
 // the start and stored back at the end of each sample, including the recovery from non-finite
-// state. Without SSE2 it falls back to the two scalar calls.
+// state. Without SSE2 it falls back to the two scalar calls. The engine's run loop keeps the
+// state in registers instead and uses this for the rare chunk in which a channel restarts.
 class StereoFilterPath
 {
 public:

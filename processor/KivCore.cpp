@@ -434,11 +434,18 @@ void KivCore::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m
         float* left = buffer.getWritePointer(0);
         if (numInputs == 2)
         {
+            // The engine runs from one MIDI event to the next: an event at sample k takes effect
+            // before sample k.
             float* right = buffer.getWritePointer(1);
-            for (int i = 0; i < numSamples; ++i)
+            for (int i = 0; i < numSamples;)
             {
                 processMidiPerSample(cursor, end, message, i);
-                engine.process(left + i, right + i);
+                const int next = midiEventPending && nextMidiEventPosition > i &&
+                                         nextMidiEventPosition < numSamples
+                                     ? nextMidiEventPosition
+                                     : numSamples;
+                engine.process(left + i, right + i, next - i);
+                i = next;
             }
         }
         else

@@ -4,6 +4,7 @@
 
 #include <valgrind/callgrind.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,7 +16,8 @@
 // loading the plug-in and making the signal are not counted. Outside valgrind it just runs.
 //
 // Usage: kiv_callgrind_driver plugin|engine|reference [program [seconds [blockFrames]]]
-// Defaults: program 1, 2 seconds at 44100 Hz, blocks of 512 frames. The engines run the
+// Defaults: program 1, 2 seconds at 44100 Hz, blocks of 512 frames (for the plug-in and the
+// bare engine's runs). The engines run the
 // program's settings as read back from the plug-in. Prints "frames <n>" for the caller to divide
 // by; $KIV_PLUGIN overrides the plug-in built in this tree.
 
@@ -24,9 +26,22 @@ using namespace PluginBenchSupport;
 namespace
 {
 // Not inlined, so that each run is one function in callgrind's report.
-// The engines work in place on the output, which the caller has filled with the input.
-template <typename EngineType>
-__attribute__((noinline)) void runEngine(EngineType& engine, StereoBuffers& buffers)
+// The engines work in place on the output, which the caller has filled with the input: the
+// engine in runs of one block each, as the plug-in calls it, the reference sample by sample.
+__attribute__((noinline)) void runEngine(Engine& engine, StereoBuffers& buffers,
+                                         std::size_t blockFrames)
+{
+    const std::size_t numFrames = buffers.numFrames();
+    float* left = buffers.outLeft.data();
+    float* right = buffers.outRight.data();
+    for (std::size_t start = 0; start < numFrames; start += blockFrames)
+    {
+        const std::size_t count = std::min(blockFrames, numFrames - start);
+        engine.process(left + start, right + start, static_cast<int>(count));
+    }
+}
+
+__attribute__((noinline)) void runReference(ReferenceEngine& engine, StereoBuffers& buffers)
 {
     const std::size_t numFrames = buffers.numFrames();
     float* left = buffers.outLeft.data();
@@ -91,7 +106,7 @@ int main(int argc, char** argv)
         Engine engine(sampleRateHz);
         settings.applyTo(engine);
         CALLGRIND_START_INSTRUMENTATION;
-        runEngine(engine, buffers);
+        runEngine(engine, buffers, static_cast<std::size_t>(blockFrames));
         CALLGRIND_STOP_INSTRUMENTATION;
     }
     else
@@ -99,7 +114,7 @@ int main(int argc, char** argv)
         ReferenceEngine engine(sampleRateHz);
         settings.applyTo(engine);
         CALLGRIND_START_INSTRUMENTATION;
-        runEngine(engine, buffers);
+        runReference(engine, buffers);
         CALLGRIND_STOP_INSTRUMENTATION;
     }
 

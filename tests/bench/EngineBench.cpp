@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // Cost of the sound path per stereo frame. Each iteration processes one block; the "frame"
@@ -48,8 +49,9 @@ void setFrameCounter(benchmark::State& state)
         blockFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Args: filter type, waveform, sample rate. The plain scalar ReferenceEngine of the tests runs
-// the same program for comparison.
+// Args: filter type, waveform, sample rate. The engine processes each block as one run; the
+// plain scalar ReferenceEngine of the tests runs the same program sample by sample for
+// comparison.
 template <typename EngineType> void engineProcess(benchmark::State& state)
 {
     const int filterType = static_cast<int>(state.range(0));
@@ -65,9 +67,16 @@ template <typename EngineType> void engineProcess(benchmark::State& state)
     {
         left = inLeft;
         right = inRight;
-        for (int i = 0; i < blockFrames; ++i)
+        if constexpr (std::is_same_v<EngineType, Engine>)
         {
-            engine->process(&left[static_cast<size_t>(i)], &right[static_cast<size_t>(i)]);
+            engine->process(left.data(), right.data(), blockFrames);
+        }
+        else
+        {
+            for (int i = 0; i < blockFrames; ++i)
+            {
+                engine->process(&left[static_cast<size_t>(i)], &right[static_cast<size_t>(i)]);
+            }
         }
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());

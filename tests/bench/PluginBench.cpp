@@ -6,9 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,6 +43,33 @@ void setFrameCounters(benchmark::State& state, double framesPerIterationOfAll)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(framesPerIterationOfAll));
 }
+
+// The engine over the iteration's frames in runs of `blockFrames`, as the plug-in calls it
+// between MIDI events.
+void processEngineInBlocks(Engine& engine, float* left, float* right, std::size_t blockFrames)
+{
+    for (std::size_t start = 0; start < framesPerIteration; start += blockFrames)
+    {
+        const std::size_t count = std::min(blockFrames, framesPerIteration - start);
+        engine.process(left + start, right + start, static_cast<int>(count));
+    }
+}
+
+// The processor time this thread has used. Time the thread spends descheduled does not count,
+// so the side-by-side ratios hold on a machine that other work keeps busy (a sibling
+// hyperthread's load still slows each part by its own amount).
+struct ThreadCpuClock
+{
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadCpuClock>;
+
+    static time_point now() noexcept
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec));
+    }
+};
 
 // Anonymous resident memory (resident minus file-backed pages, so that code and data pages of
 // the shared objects do not count) and heap in use, in bytes.
@@ -186,10 +216,7 @@ void engineOfProgram(benchmark::State& state)
                     framesPerIteration * sizeof(float));
         float* left = buffers.outLeft.data();
         float* right = buffers.outRight.data();
-        for (std::size_t i = 0; i < framesPerIteration; ++i)
-        {
-            engine->process(left + i, right + i);
-        }
+        processEngineInBlocks(*engine, left, right, referenceBlockFrames);
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
         benchmark::ClobberMemory();
@@ -259,11 +286,12 @@ void manyInstances(benchmark::State& state)
 // the program's settings, and through the one-channel low-pass chain of the limit benchmark
 // (lowPassChain, same loop), timing each part. Taking turns every half millisecond lets the
 // three share whatever load the machine is under, so their ratios hold better than those of
-// separate benchmarks. Args: program, block frames. Counters: ns per stereo frame of each part
-// and the ratios plug-in / engine and plug-in / limit.
+// separate benchmarks; they are timed in this thread's processor time. Args: program, block
+// frames (of the plug-in's blocks and of the bare engine's runs). Counters: ns per stereo frame of
+// each part and the ratios plug-in / engine and plug-in / limit.
 void sideBySide(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
+    using Clock = ThreadCpuClock;
     const InstanceMemory& memory = instanceMemory();
     const int program = static_cast<int>(state.range(0));
     const auto blockFrames = static_cast<std::size_t>(state.range(1));
@@ -305,10 +333,7 @@ void sideBySide(benchmark::State& state)
                     framesPerIteration * sizeof(float));
         float* left = engineBuffers.outLeft.data();
         float* right = engineBuffers.outRight.data();
-        for (std::size_t i = 0; i < framesPerIteration; ++i)
-        {
-            engine->process(left + i, right + i);
-        }
+        processEngineInBlocks(*engine, left, right, blockFrames);
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
         benchmark::ClobberMemory();
@@ -353,6 +378,8 @@ BENCHMARK(engineOfProgram)->ArgName("program")->Arg(1)->Arg(6);
 BENCHMARK(manyInstances)->ArgName("instances")->Arg(1)->Arg(8)->Arg(64);
 BENCHMARK(sideBySide)
     ->ArgNames({"program", "block"})
+    ->Args({1, 64})
     ->Args({1, 512})
+    ->Args({1, 4096})
     ->Args({6, 512})
     ->UseManualTime();

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -42,16 +45,100 @@ long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
     return -1;
 }
 
-void expectIdenticalRenders(float sampleRate, const ProgramSettings& settings,
-                            const TestSignal& signal, unsigned seed)
+// A change made between two samples: a parameter set to a value (as the processor sets it,
+// derived values and LFO rate included), or with index -1 a restart of both LFOs as a note-on
+// does. It takes effect before the sample at `frame`.
+struct Change
 {
-    auto reference = std::make_unique<ReferenceEngine>(sampleRate);
-    settings.applyTo(*reference);
-    const std::vector<float> expected = renderInterleaved(*reference, signal, seed);
+    int frame;
+    int index;
+    float value;
+};
 
+template <typename EngineType>
+void applyChange(EngineType& engine, ProgramSettings& settings, const Change& change)
+{
+    if (change.index < 0)
+    {
+        engine.rightLfo.phase.store(0.0f);
+        engine.leftLfo.phase.store(0.0f);
+        return;
+    }
+    settings.values[change.index] = change.value;
+    settings.applyTo(engine);
+}
+
+// The plain code, one sample at a time, with the changes applied at their frames.
+std::vector<float> renderReference(float sampleRate, ProgramSettings settings,
+                                   const TestSignal& signal, const std::vector<Change>& changes,
+                                   unsigned seed)
+{
+    auto engine = std::make_unique<ReferenceEngine>(sampleRate);
+    settings.applyTo(*engine);
+    std::srand(seed);
+    std::vector<float> out;
+    size_t next = 0;
+    for (size_t i = 0; i < signal.left.size(); ++i)
+    {
+        while (next < changes.size() && changes[next].frame == static_cast<int>(i))
+        {
+            applyChange(*engine, settings, changes[next++]);
+        }
+        float l = signal.left[i];
+        float r = signal.right[i];
+        engine->process(&l, &r);
+        out.push_back(l);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The engine in runs, as the processor calls it: a run ends at every change and otherwise
+// after a length taken in turn from a list that crosses the engine's internal chunks in many
+// ways (single samples included).
+std::vector<float> renderInRuns(float sampleRate, ProgramSettings settings,
+                                const TestSignal& signal, const std::vector<Change>& changes,
+                                unsigned seed)
+{
+    static const int runLengths[] = {1, 2, 31, 32, 33, 64, 5, 100, 511, 700, 1, 1, 3};
     auto engine = std::make_unique<Engine>(sampleRate);
     settings.applyTo(*engine);
-    const std::vector<float> actual = renderInterleaved(*engine, signal, seed);
+    std::srand(seed);
+    std::vector<float> left = signal.left;
+    std::vector<float> right = signal.right;
+    const int numFrames = static_cast<int>(left.size());
+    size_t next = 0;
+    size_t run = 0;
+    for (int i = 0; i < numFrames;)
+    {
+        while (next < changes.size() && changes[next].frame == i)
+        {
+            applyChange(*engine, settings, changes[next++]);
+        }
+        int end = std::min(numFrames, i + runLengths[run++ % std::size(runLengths)]);
+        if (next < changes.size() && changes[next].frame < end)
+        {
+            end = changes[next].frame;
+        }
+        engine->process(left.data() + i, right.data() + i, end - i);
+        i = end;
+    }
+    std::vector<float> out;
+    for (int i = 0; i < numFrames; ++i)
+    {
+        out.push_back(left[static_cast<size_t>(i)]);
+        out.push_back(right[static_cast<size_t>(i)]);
+    }
+    return out;
+}
+
+void expectIdenticalRenders(float sampleRate, const ProgramSettings& settings,
+                            const TestSignal& signal, unsigned seed,
+                            const std::vector<Change>& changes = {})
+{
+    const std::vector<float> expected =
+        renderReference(sampleRate, settings, signal, changes, seed);
+    const std::vector<float> actual = renderInRuns(sampleRate, settings, signal, changes, seed);
 
     const long at = firstDifference(actual, expected);
     EXPECT_EQ(at, -1) << "first difference at frame " << at / 2 << (at % 2 ? " right" : " left")
@@ -149,5 +236,76 @@ TEST(EngineExactness, OutOfRangeSettingsMatchThePlainCode)
             settings.values[s.index] = s.value;
             expectIdenticalRenders(sampleRate, settings, signal, 31u);
         }
+    }
+}
+
+TEST(EngineExactness, ChangesDuringARenderMatchThePlainCode)
+{
+    // Parameters moved while the sound runs (automation, MIDI controllers), filter types and
+    // waveforms switched back and forth (a core that was left keeps its frozen state for when it
+    // comes back), and LFO restarts; each takes effect at its own sample.
+    struct Case
+    {
+        const char* name;
+        int program;
+        std::vector<Change> changes;
+    };
+    std::vector<Change> cutoffSweep;
+    std::vector<Change> typeSwitches;
+    std::vector<Change> everything;
+    for (int i = 0; i < 60; ++i)
+    {
+        cutoffSweep.push_back({150 + i * 333, 1, static_cast<float>(i % 17) / 16.0f});
+        typeSwitches.push_back({97 + i * 1001, 3, static_cast<float>((i * 3) % 5) / 5.0f});
+    }
+    for (int i = 0; i < 240; ++i)
+    {
+        const int frame = 40 + i * 241 + (i % 7) * 13;
+        switch (i % 8)
+        {
+        case 0:
+            everything.push_back({frame, 3, static_cast<float>(i % 5) / 5.0f});
+            break;
+        case 1:
+            everything.push_back({frame, 7, static_cast<float>(i % 7) / 6.0f});
+            break;
+        case 2:
+            everything.push_back({frame, 2, static_cast<float>(i % 11) / 10.0f});
+            break;
+        case 3:
+            everything.push_back({frame, -1, 0.0f});
+            break;
+        case 4:
+            everything.push_back({frame, 9, static_cast<float>(i % 9) / 8.0f});
+            break;
+        case 5:
+            everything.push_back({frame, 12, static_cast<float>(i % 3) / 2.0f});
+            break;
+        case 6:
+            everything.push_back({frame, 5, static_cast<float>(i % 13) / 12.0f});
+            break;
+        default:
+            everything.push_back({frame, 1, static_cast<float>(i % 19) / 18.0f});
+            everything.push_back({frame, 10, static_cast<float>(i % 4) / 3.0f});
+            break;
+        }
+    }
+    const Case cases[] = {
+        {"cutoff automation", 1, cutoffSweep},
+        {"filter type switches, sample-and-hold", 4, typeSwitches},
+        {"filter type switches, noise", 6, typeSwitches},
+        {"type, waveform, resonance, drive, width, rate, cutoff, envelope and LFO restarts", 2,
+         everything},
+    };
+    const float sampleRate = 44100.0f;
+    TestSignal signal = TestSignal::make(60000, sampleRate);
+    // A non-finite input while the types change takes the recovery path at a run's edge too.
+    signal.left[30097] = std::nanf("");
+    signal.right[40000] = INFINITY;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        expectIdenticalRenders(sampleRate, ProgramSettings::factory(c.program), signal, 7u,
+                               c.changes);
     }
 }

@@ -12,7 +12,7 @@
 #   -b  build tree holding tests/bench/kiv_callgrind_driver (default: build, next to tools/)
 #   -p  program 0..9 (default 1, "Lfo Sine 1/4 LP")
 #   -s  seconds of signal (default 2)
-#   -k  block size in frames for the plug-in (default 512)
+#   -k  block size in frames for the plug-in and the bare engine's runs (default 512)
 # $KIV_PLUGIN overrides the plug-in the driver loads (default: the one built in that tree).
 # Build the driver first: cmake --build <build-dir> --target kiv_callgrind_driver
 set -euo pipefail
@@ -100,10 +100,10 @@ done
 frames="$(cat "$scratch/plugin.frames")"
 plugin_loop="$(inclusive plugin '(anonymous namespace)::runPlugin(')"
 plugin_call="$(inclusive plugin 'JuceVSTWrapper::processReplacingCB(')"
-plugin_engine="$(inclusive plugin 'Engine::process(float*, float*)')"
-engine_loop="$(inclusive engine 'void (anonymous namespace)::runEngine<Engine>(')"
-engine_call="$(inclusive engine 'Engine::process(float*, float*)')"
-reference_loop="$(inclusive reference 'void (anonymous namespace)::runEngine<ReferenceEngine>(')"
+plugin_engine="$(inclusive plugin 'Engine::process(float*, float*, int)')"
+engine_loop="$(inclusive engine '(anonymous namespace)::runEngine(')"
+engine_call="$(inclusive engine 'Engine::process(float*, float*, int)')"
+reference_loop="$(inclusive reference '(anonymous namespace)::runReference(')"
 
 for value in "$plugin_loop" "$plugin_call" "$plugin_engine" "$engine_loop" "$engine_call" \
     "$reference_loop"; do
