@@ -10,6 +10,10 @@
 #include <cfloat>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
@@ -476,7 +480,20 @@ void KivCore::silenceNonFinite(float* samples, int numSamples) noexcept
     // The last guard before the host's bus: a volume or drive far out of range makes the gain
     // infinite, and a host passes what we output on to every plug-in after ours. Finite
     // samples pass unchanged; infinities and NaN become silence.
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // Four at a time: the comparison mask keeps a finite sample bit for bit and turns anything
+    // else into +0, as the loop below does one by one.
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 largest = _mm_set1_ps(FLT_MAX);
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(samples + i);
+        const __m128 finite = _mm_cmple_ps(_mm_andnot_ps(signBit, x), largest);
+        _mm_storeu_ps(samples + i, _mm_and_ps(x, finite));
+    }
+#endif
+    for (; i < numSamples; ++i)
     {
         const float x = samples[i];
         samples[i] = std::abs(x) <= FLT_MAX ? x : 0.0f;
