@@ -33,6 +33,11 @@ void KivPlugin::writeClassIdentifier(juce::uint8 (&identifier)[16])
     }
 }
 
+juce::String KivPlugin::getParameterID(int index)
+{
+    return "param" + juce::String(index);
+}
+
 juce::pointer_sized_int KivPlugin::handleVstManufacturerSpecific(juce::int32 index,
                                                                  juce::pointer_sized_int value,
                                                                  void* ptr, float)

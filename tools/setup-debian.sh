@@ -22,5 +22,5 @@ apt-get install -y -qq --no-install-recommends \
     libgtest-dev libgmock-dev libbenchmark-dev \
     clang libclang-rt-14-dev llvm valgrind \
     xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core \
-    python3 sox ardour audacity > /dev/null
+    python3 sox ardour audacity lilv-utils serdi > /dev/null
 echo "setup: packages installed"
