@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the plug-in, the tests and the tools, and runs the whole test suite.
-# Set KIV_TEST_STAGES to a subset of "main ardour audacity fuzz asan tsan" to run fewer stages;
+# Set KIV_TEST_STAGES to a subset of "main ardour audacity formats fuzz asan tsan" to run fewer stages;
 # KIV_FUZZ_SECONDS sets how long the fuzz stage fuzzes (60 by default).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs="$(nproc)"
-stages="${KIV_TEST_STAGES:-main ardour audacity fuzz asan tsan}"
+stages="${KIV_TEST_STAGES:-main ardour audacity formats fuzz asan tsan}"
 
 # The editor tests open real X windows: without a display of the caller's, one virtual X
 # server serves every stage and is stopped when the script ends, however it ends.
@@ -56,7 +56,7 @@ for stage in $stages; do
             ;;
         ardour)
             # The plug-in built by the main stage, loaded into Ardour.
-            plugin_so="$(find build -name KIV-Filter.so -type f 2> /dev/null | head -n 1 || true)"
+            plugin_so="$(find build -path '*/VST/KIV-Filter.so' -type f 2> /dev/null | head -n 1 || true)"
             if [ -z "$plugin_so" ]; then
                 echo "run-tests: stage ardour: no KIV-Filter.so under build/ (run the main stage first)" >&2
                 exit 1
@@ -66,12 +66,29 @@ for stage in $stages; do
         audacity)
             # The plug-in built by the main stage, applied in Audacity and compared with
             # kiv-render; the test runs its own virtual X server.
-            plugin_so="$(find build -name KIV-Filter.so -type f 2> /dev/null | head -n 1 || true)"
+            plugin_so="$(find build -path '*/VST/KIV-Filter.so' -type f 2> /dev/null | head -n 1 || true)"
             if [ -z "$plugin_so" ] || [ ! -x build/tools/kiv-render/kiv-render ]; then
                 echo "run-tests: stage audacity: no KIV-Filter.so or kiv-render under build/ (run the main stage first)" >&2
                 exit 1
             fi
             tests/audacity/run-audacity-test.sh "$plugin_so" build/tools/kiv-render/kiv-render
+            ;;
+        formats)
+            # The VST3 and LV2 builds of the main stage, installed the documented way into a
+            # scratch home: the LV2 bundle read by the LV2 reference tools, then each format
+            # loaded into Ardour, which must hear what it hears from the VST2 build.
+            formats_home="$(mktemp -d "${TMPDIR:-/tmp}/kiv-formats.XXXXXX")"
+            cmake --install build --component plugin --prefix "$formats_home" > /dev/null
+            tests/formats/check-lv2-bundle.sh "$formats_home/.lv2/KIV-Filter.lv2" \
+                "http://kiv-velmora.invalid/plugins/kiv-filter"
+            tests/ardour/run-ardour-test.sh --summary "$formats_home/vst2.json" \
+                "$formats_home/.vst/KIV-Filter.so"
+            for format in vst3 lv2; do
+                tests/ardour/run-ardour-test.sh --format "$format" \
+                    --summary "$formats_home/$format.json" --reference "$formats_home/vst2.json" \
+                    "$formats_home/.$format/KIV-Filter.$format"
+            done
+            rm -rf "$formats_home"
             ;;
         fuzz)
             # The state reader's fuzzer, in a clang tree of its own, for a bounded time. Its

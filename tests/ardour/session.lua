@@ -9,6 +9,11 @@
 --           renders again, saves.
 --   reopen  loads the saved session, reports the restored parameters,
 --           renders again and saves a snapshot named "reopened".
+-- KIV_PLUGIN_FORMAT (vst2, the default, vst3 or lv2) says which build UNIQUE_ID
+-- names: the VST2 unique id, the VST3 class id, or the LV2 URI. Ardour reaches
+-- the programs of each by another preset address, and gives an LV2 plug-in's
+-- parameters no index (they are properties, not ports): for LV2 the parameter
+-- facts come from the saved session instead, and there is no edit step.
 -- Facts go to FACTS_FILE as "key<TAB>value" lines; the Python checker judges
 -- them. A Lua error ends the tool with a non-zero exit status.
 -- Written against Ardour 7.3: Track:bounce_range takes six arguments there,
@@ -16,6 +21,10 @@
 
 local mode, dir, facts_path, uid, seconds = arg[1], arg[2], arg[3], arg[4], tonumber(arg[5] or "3")
 local session_name = "kivtest"
+local format = os.getenv("KIV_PLUGIN_FORMAT") or "vst2"
+local plugin_type = ({ vst2 = ARDOUR.PluginType.LXVST, vst3 = ARDOUR.PluginType.VST3,
+                       lv2 = ARDOUR.PluginType.LV2 })[format]
+local has_parameter_indices = format ~= "lv2"
 local rate = 48000
 
 local facts = assert(io.open(facts_path, "w"))
@@ -32,6 +41,7 @@ local function fail(text)
   error(text)
 end
 
+if not plugin_type then fail("unknown plug-in format " .. format) end
 if not AudioEngine:set_backend("None (Dummy)", "", "") then
   fail("the dummy audio backend is not available")
 end
@@ -45,6 +55,7 @@ end
 if not session then fail("could not " .. mode .. " the session in " .. dir) end
 fact("sample_rate", session:nominal_sample_rate())
 fact("seconds", seconds)
+fact("format", format)
 
 local function find_insert(track)
   local proc = track:nth_plugin(0)
@@ -55,6 +66,7 @@ local function find_insert(track)
 end
 
 local function report_values(prefix, insert)
+  if not has_parameter_indices then return end
   local plugin = insert:plugin(0)
   for i = 0, plugin:parameter_count() - 1 do
     local value, refs = ARDOUR.LuaAPI.get_plugin_insert_param(insert, i, false)
@@ -78,9 +90,16 @@ local function render(track, proc, name)
   say("rendered " .. name)
 end
 
+-- The preset address of factory program `number` in each format.
+local function program_uri(number)
+  if format == "vst3" then return string.format("VST3-P:%s:%04d", uid, number) end
+  if format == "lv2" then return string.format("%s:preset%d", uid, number + 1) end
+  return string.format("VST:%s:%04d", uid, number)
+end
+
 local function select_program(insert, number)
   local plugin = insert:plugin(0)
-  local uri = string.format("VST:%s:%04d", uid, number)
+  local uri = program_uri(number)
   local preset = plugin:preset_by_uri(uri)
   if not preset or preset.uri ~= uri then fail("Ardour knows no program " .. uri) end
   if not plugin:load_preset(preset) then fail("Ardour could not load program " .. uri) end
@@ -110,8 +129,8 @@ if mode == "create" then
   fact("carrier.length", carrier:length():samples())
   track:playlist():add_region(carrier, Temporal.timepos_t(0), 1, false)
 
-  local proc = ARDOUR.LuaAPI.new_plugin(session, uid, ARDOUR.PluginType.LXVST, "")
-  if proc:isnil() then fail("Ardour could not instantiate the LXVST plug-in " .. uid) end
+  local proc = ARDOUR.LuaAPI.new_plugin(session, uid, plugin_type, "")
+  if proc:isnil() then fail("Ardour could not instantiate the " .. format .. " plug-in " .. uid) end
   if not track:add_processor_by_index(proc, 0, nil, true) then
     fail("Ardour refused to insert the plug-in on a stereo track")
   end
@@ -125,15 +144,26 @@ if mode == "create" then
   fact("info.creator", info.creator)
   fact("info.inputs", info.n_inputs:n_audio())
   fact("info.outputs", info.n_outputs:n_audio())
-  fact("param_count", plugin:parameter_count())
-  for i = 0, plugin:parameter_count() - 1 do
-    fact("param." .. i .. ".name", plugin:parameter_label(i))
+  if has_parameter_indices then
+    fact("param_count", plugin:parameter_count())
+    for i = 0, plugin:parameter_count() - 1 do
+      fact("param." .. i .. ".name", plugin:parameter_label(i))
+    end
   end
   local count = 0
-  for preset in info:get_presets(false):iter() do
+  local function report_preset(preset)
     fact("preset." .. count .. ".uri", preset.uri)
     fact("preset." .. count .. ".label", preset.label)
     count = count + 1
+  end
+  if format == "vst3" then
+    -- Ardour lists only user presets of a VST3 plug-in; its programs have fixed addresses.
+    for number = 0, 10 do
+      local preset = plugin:preset_by_uri(program_uri(number))
+      if preset and preset.uri == program_uri(number) then report_preset(preset) end
+    end
+  else
+    for preset in info:get_presets(false):iter() do report_preset(preset) end
   end
   fact("preset_count", count)
   report_values("initial", insert)
@@ -155,10 +185,12 @@ elseif mode == "render" then
   -- The edit that must survive saving: a lower cutoff and the LFO off.
   local cutoff = tonumber(arg[6])
   if not cutoff then fail("render needs the edited cutoff value as its sixth argument") end
-  fact("edit.cutoff", cutoff)
-  set_value(insert, 1, cutoff)
-  set_value(insert, 4, 0.5)
-  report_values("edited", insert)
+  if has_parameter_indices then
+    fact("edit.cutoff", cutoff)
+    set_value(insert, 1, cutoff)
+    set_value(insert, 4, 0.5)
+    report_values("edited", insert)
+  end
   render(track, proc, "edited")
   session:save_state("", false, false, false, false, false)
 
