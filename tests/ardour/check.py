@@ -360,6 +360,14 @@ def stage_reopen(before, after, snapshot_file):
               f"reopened: all 15 parameters as saved (cutoff {restored[CUTOFF]:.6g}, "
               f"filtertype {restored[FILTERTYPE]:.6g}, lfointensity {restored[LFOINTENSITY]:.6g})")
     print("  sound after reopening:")
+    if "edit.cutoff" not in before:
+        # Program 8 unedited: its sample-and-hold LFO draws other random values in every run,
+        # so the reopened render must be the same kind of sound, not the same figures.
+        for c, (low, high, _) in enumerate(measure(after, "reopened")):
+            check(high > 0.25 and low < 0.1 * high,
+                  f"reopened channel {c}: '{PROGRAM_NAMES[8]}' again ({db(low) - db(high):+.1f} dB)")
+        check_chunk(snapshot_file, 8, FACTORY_CUTOFF_8, format)
+        return
     saved = measure(before, "edited")
     for c, ((low0, high0, rms0), (low1, high1, rms1)) in enumerate(zip(saved, measure(after, "reopened"))):
         check(abs(db(low1) - db(low0)) < 1.0 and abs(db(high1) - db(high0)) < 1.0,
@@ -369,17 +377,20 @@ def stage_reopen(before, after, snapshot_file):
 
 
 def stage_compare(reference_file, summary_file):
-    """The same two programs through another build: each tone's gain within 0.5 dB."""
+    """The same sound through another build: "Clean Set Up" must pass both tones as the
+    reference did, within 0.5 dB. "Digital Artefacts HP" runs a free sample-and-hold LFO on the
+    C library's random source, whose draws differ from one Ardour run to the next (the tone
+    gains move by several dB): each build is held to the render stage's high-pass rule instead.
+    The bit-for-bit comparison of every program is the format test program's."""
     with open(reference_file, encoding="utf-8") as f:
         reference = json.load(f)
     with open(summary_file, encoding="utf-8") as f:
         summary = json.load(f)
-    for name, label in (("clean", PROGRAM_NAMES[0]), ("highpass", PROGRAM_NAMES[8])):
-        for c, (ref, got) in enumerate(zip(reference[name], summary[name])):
-            deltas = [db(got[k]) - db(ref[k]) for k in range(2)]
-            check(all(abs(d) < 0.5 for d in deltas),
-                  f"{summary['format']} against {reference['format']}, '{label}' channel {c}: tone gains "
-                  f"differ by {deltas[0]:+.2f} dB and {deltas[1]:+.2f} dB")
+    for c, (ref, got) in enumerate(zip(reference["clean"], summary["clean"])):
+        deltas = [db(got[k]) - db(ref[k]) for k in range(2)]
+        check(all(abs(d) < 0.5 for d in deltas),
+              f"{summary['format']} against {reference['format']}, '{PROGRAM_NAMES[0]}' channel {c}: "
+              f"tone gains differ by {deltas[0]:+.2f} dB and {deltas[1]:+.2f} dB")
 
 
 def main(argv):

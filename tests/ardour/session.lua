@@ -103,6 +103,9 @@ local function select_program(insert, number)
   local preset = plugin:preset_by_uri(uri)
   if not preset or preset.uri ~= uri then fail("Ardour knows no program " .. uri) end
   if not plugin:load_preset(preset) then fail("Ardour could not load program " .. uri) end
+  -- VST3 and LV2 hosts learn a program's values from the plug-in's own reports, which it
+  -- sends from its message thread shortly after the switch.
+  ARDOUR.LuaAPI.usleep(300000)
   fact("program." .. number .. ".label", plugin:last_preset().label)
 end
 
