@@ -100,7 +100,11 @@ esac
 find "$work/vst" "$work/vst3" "$work/lv2" -exec touch -h -d "2000-01-01 00:00:00" {} +
 # Each search path holds the build under test or nothing.
 export LXVST_PATH="$work/vst" VST3_PATH="$work/vst3" LV2_PATH="$work/lv2" KIV_PLUGIN_FORMAT="$format"
-unset VST_PATH DISPLAY WAYLAND_DISPLAY JACK_DEFAULT_SERVER
+unset VST_PATH WAYLAND_DISPLAY JACK_DEFAULT_SERVER
+# No display: the plug-in's framework falls back to ":0.0" when DISPLAY is unset or empty,
+# and would then hang on whatever X server happens to run there (and die with it). A name
+# no server answers to keeps it headless.
+export DISPLAY=":kiv-no-display"
 
 # Runs one command with a time limit in its own process group (timeout makes
 # one), then kills whatever that group left behind. Output goes to a log that
