@@ -8,7 +8,10 @@ namespace
 // Under a bare X server the framework's windows ask for atoms that a window manager would
 // provide, and get harmless errors back. Xlib's default handler ends the process on any error;
 // a host installs its own, and so does this test host.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 } // namespace
 
 // The framework's hosting code needs its message manager, on this (the main) thread: every test
