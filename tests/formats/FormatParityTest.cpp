@@ -135,9 +135,18 @@ TEST(FormatParity, everyFactoryProgramSoundsLikeTheVst2BitForBit)
             // The program goes in through the format's own program mechanism: the VST3
             // program-change parameter, the LV2 preset.
             ASSERT_TRUE(hosted->selectProgram(vst2->programName(program)));
-            expectSameSound(expected, hosted->render(renderFrames),
-                            std::string(HostedPlugin::nameOf(format)) + ", program " +
-                                std::to_string(program) + " '" + vst2->programName(program) + "'");
+            const auto what = std::string(HostedPlugin::nameOf(format)) + ", program " +
+                              std::to_string(program) + " '" + vst2->programName(program) + "'";
+            expectSameSound(expected, hosted->render(renderFrames), what);
+
+            // The host's own copy of the values follows the switch: the plug-in reports them
+            // from its message thread, the LV2 one with the next processed block.
+            HostedPlugin::runMessageLoop(100);
+            hosted->render(HostedPlugin::maxBlockSize);
+            HostedPlugin::runMessageLoop(50);
+            for (int i = 0; i < numParameters; ++i)
+                EXPECT_EQ(hosted->parameter(i)->getValue(), vst2->getParameter(i))
+                    << what << ", the host's value of parameter " << i;
         }
     }
 }
