@@ -46,10 +46,11 @@ info="$(LV2_PATH="$bundle_folder" timeout 60 lv2info "$uri" 2>&1)" || {
     echo "lv2 bundle check: lv2info failed" >&2
     exit 1
 }
-field() { printf '%s\n' "$info" | sed -n -E "s/^\t$1: +(.*)$/\1/p" | head -n 1; }
+field() { sed -n -E "/^\t$1: /{s/^\t$1: +(.*)$/\1/p;q}" <<< "$info"; }
 check "lv2info: name '$(field Name)'" "[ \"\$(field Name)\" = KIV-Filter ]"
 check "lv2info: author '$(field Author)'" "[ \"\$(field Author)\" = KIV-Velmora ]"
-check "lv2info: an X11 UI" "printf '%s\n' \"\$info\" | grep -q 'ui#X11UI'"
+# grep reads here-strings, not pipes: with pipefail, grep -q ending early would fail the writer.
+check "lv2info: an X11 UI" "grep -q 'ui#X11UI' <<< \"\$info\""
 presets="$(printf '%s\n' "$info" | sed -n '/^\tPresets:/,/^$/p' | sed -E 's/^\t( *Presets:)? *//' | sed '/^$/d' | sort)"
 expected_presets="$(printf '%s\n' "Clean Set Up" "Lfo Sine 1/4 LP" "Lfo 2/1 BP" "Fast Env Guitar" \
     "Random Lfo  HP" "Inverted  BP Env" "Noisy Mod BP" "SQ Lfo 1/16 LP" "Digital Artefacts HP" \
@@ -61,7 +62,7 @@ for port in "0 audio_in_1 AudioPort InputPort" "1 audio_in_2 AudioPort InputPort
     set -- $port
     block="$(printf '%s\n' "$info" | sed -n "/^\tPort $1:/,/^\$/p")"
     check "lv2info: port $1 '$2' ($3, $4)" \
-        "printf '%s\n' \"\$block\" | grep -q 'Symbol: *$2\$' && printf '%s\n' \"\$block\" | grep -q '#$3' && printf '%s\n' \"\$block\" | grep -q '#$4'"
+        "grep -q 'Symbol: *$2\$' <<< \"\$block\" && grep -q '#$3' <<< \"\$block\" && grep -q '#$4' <<< \"\$block\""
 done
 check "lv2info: the control input takes MIDI" "grep -q 'midi:MidiEvent' '$bundle/dsp.ttl'"
 
