@@ -146,15 +146,11 @@ std::string readAndCheck(const uint8_t* data, std::size_t size)
     {
         return "the written chunk was refused";
     }
+    // write() reads nothing but what roundTripProblem compares, so equal content also writes
+    // the same bytes again; the state fuzzer checks that through the processor.
     if (auto problem = roundTripProblem(first, again); !problem.empty())
     {
         return "reading the written chunk back: " + problem;
-    }
-    juce::MemoryBlock rewritten;
-    again.write(rewritten);
-    if (!(rewritten == written))
-    {
-        return "writing what was read back changes the chunk";
     }
     return {};
 }

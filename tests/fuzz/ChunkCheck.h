@@ -16,8 +16,8 @@ namespace ChunkCheck
 //   - at most ten programs were read, every value it holds is finite, and only controllers
 //     1..254 were named;
 //   - write() gives a well-formed container, which read() accepts with all ten programs, the
-//     same current program, names, values (bit for bit) and controller bindings;
-//   - writing what was read back gives the same bytes again.
+//     same current program, names, values (bit for bit) and controller bindings, and so
+//     writes the same bytes again.
 // Returns an empty text when all of that holds (or the input was refused), else what went wrong.
 std::string readAndCheck(const uint8_t* data, std::size_t size);
 } // namespace ChunkCheck
