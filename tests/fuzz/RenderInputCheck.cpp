@@ -7,18 +7,23 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include <unistd.h>
 
 namespace
 {
-const juce::File& scratchFile()
+// The framework picks the audio reader by the file's extension, as it does for the tool's
+// users, so the scratch file is named after what the bytes claim to be: a FLAC or AIFF header
+// gets its own extension, anything else is offered to the WAV reader (which also reads RF64 and
+// broadcast WAV). The MIDI reader ignores the name.
+juce::File scratchFile(const uint8_t* data, std::size_t size)
 {
-    static const juce::File file =
-        juce::File::getSpecialLocation(juce::File::tempDirectory)
-            .getChildFile("kiv-render-input-" + juce::String(static_cast<int>(::getpid())) +
-                          ".bin");
-    return file;
+    const auto startsWith = [data, size](const char* magic)
+    { return size >= 4 && std::memcmp(data, magic, 4) == 0; };
+    const char* extension = startsWith("fLaC") ? ".flac" : startsWith("FORM") ? ".aiff" : ".wav";
+    return juce::File::getSpecialLocation(juce::File::tempDirectory)
+        .getChildFile("kiv-render-input-" + juce::String(static_cast<int>(::getpid())) + extension);
 }
 
 std::string audioProblem(const std::string& path)
@@ -82,20 +87,22 @@ std::size_t maxFrames()
 
 std::string loadAndCheck(const uint8_t* data, std::size_t size)
 {
-    const auto& file = scratchFile();
+    const auto file = scratchFile(data, size);
     if (!file.replaceWithData(data, size) && size > 0)
     {
         return {};
     }
     const std::string path = file.getFullPathName().toStdString();
-    if (auto problem = audioProblem(path); !problem.empty())
+    auto problem = audioProblem(path);
+    if (!problem.empty())
     {
-        return "as audio: " + problem;
+        problem = "as audio: " + problem;
     }
-    if (auto problem = midiProblem(path); !problem.empty())
+    else if (problem = midiProblem(path); !problem.empty())
     {
-        return "as MIDI: " + problem;
+        problem = "as MIDI: " + problem;
     }
-    return {};
+    file.deleteFile();
+    return problem;
 }
 } // namespace RenderInputCheck

@@ -48,6 +48,18 @@ TEST(KivRenderErrors, BadInvocationsFailCleanly)
     TestFiles::writeText(dir.path("notaudio.wav"), "this is text, not a RIFF file\n");
     TestFiles::writeText(dir.path("notmidi.mid"), "MThd? no.\n");
     TestFiles::writeText(dir.path("empty.state"), "");
+    TestFiles::writeText(dir.path("text.state"), "<kiv curprogram=\"3\"/>");
+    TestFiles::writeBytes(dir.path("damaged.state"), TestFiles::chunkFromText("<kiv><programs"));
+    {
+        // A stereo 16-bit WAV header whose data chunk claims half a billion frames, followed by
+        // 64 bytes of samples.
+        std::vector<std::uint8_t> wav = {
+            'R', 'I', 'F', 'F', 0xff, 0xff, 0xff, 0xff, 'W', 'A',  'V',  'E',  'f',  'm',  't',
+            ' ', 16,  0,   0,   0,    1,    0,    2,    0,   0x44, 0xac, 0,    0,    0x10, 0xb1,
+            2,   0,   4,   0,   16,   0,    'd',  'a',  't', 'a',  0xf0, 0xff, 0xff, 0x7f};
+        wav.resize(wav.size() + 64, 0);
+        TestFiles::writeBytes(dir.path("claims-more.wav"), wav);
+    }
     TestFiles::writeText(dir.path("existing.wav"), "an earlier render that must survive");
     ASSERT_TRUE(TestFiles::writeAudio(dir.path("empty.wav"), TestFiles::testSignal(44100, 2, 0.0),
                                       TestFiles::Format::wav, 24));
@@ -218,6 +230,19 @@ TEST(KivRenderErrors, BadInvocationsFailCleanly)
          {"{dir}/in.wav", "--plugin", p, "--state-in", "{dir}/empty.state", "-o", "{dir}/out.wav"},
          1,
          "state file '{dir}/empty.state' is empty"},
+        {"state that is no chunk",
+         {"{dir}/in.wav", "--plugin", p, "--state-in", "{dir}/text.state", "-o", "{dir}/out.wav"},
+         1,
+         "state file '{dir}/text.state' is not a KIV-Filter state chunk"},
+        {"damaged state chunk",
+         {"{dir}/in.wav", "--plugin", p, "--state-in", "{dir}/damaged.state", "-o",
+          "{dir}/out.wav"},
+         1,
+         "state file '{dir}/damaged.state' is not a KIV-Filter state chunk"},
+        {"audio header claiming more than the file holds",
+         {"{dir}/claims-more.wav", "--plugin", p, "-o", "{dir}/out.wav"},
+         1,
+         "cannot read '{dir}/claims-more.wav': damaged, it claims 536870908 frames in 108 bytes"},
         // The plug-in.
         {"plug-in missing",
          {"{dir}/in.wav", "--plugin", "{dir}/none.so", "-o", "{dir}/out.wav"},
