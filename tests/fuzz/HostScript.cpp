@@ -139,9 +139,9 @@ std::string processBlock(ScriptReader& script, Host& host)
     juce::AudioBuffer<float> block(host.audio.getArrayOfWritePointers(), numChannels, numSamples);
     host.framesProcessed += numSamples;
 
-    const long allocationsBefore = AllocationCounter::count();
+    const long allocationsBefore = AllocationCounter::countOnThisThread();
     host.core.processBlock(block, host.midi);
-    const long allocations = AllocationCounter::count() - allocationsBefore;
+    const long allocations = AllocationCounter::countOnThisThread() - allocationsBefore;
     if (allocations != 0)
     {
         return "processing allocated " + std::to_string(allocations) + " times";

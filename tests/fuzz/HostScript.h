@@ -23,10 +23,10 @@
 //   - rename a program.
 //
 // After every step: the current program is one of the ten. After every block: no sample leaving
-// the processor is NaN or infinite, and processing allocated nothing. After every save: reading
-// the saved state back keeps the current program and saving again gives the same bytes; a state
-// saved earlier reads back with the program it was saved with. Returns an empty text when all
-// of that holds, else the step and what went wrong.
+// the processor is NaN or infinite, and processing allocated nothing on its thread. After every
+// save: reading the saved state back keeps the current program and saving again gives the same
+// bytes; a state saved earlier reads back with the program it was saved with. Returns an empty
+// text when all of that holds, else the step and what went wrong.
 namespace HostScript
 {
 std::string runAndCheck(const uint8_t* data, std::size_t size);
