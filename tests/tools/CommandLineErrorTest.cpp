@@ -48,8 +48,6 @@ TEST(KivRenderErrors, BadInvocationsFailCleanly)
     TestFiles::writeText(dir.path("notaudio.wav"), "this is text, not a RIFF file\n");
     TestFiles::writeText(dir.path("notmidi.mid"), "MThd? no.\n");
     TestFiles::writeText(dir.path("empty.state"), "");
-    TestFiles::writeText(dir.path("text.state"), "<kiv curprogram=\"3\"/>");
-    TestFiles::writeBytes(dir.path("damaged.state"), TestFiles::chunkFromText("<kiv><programs"));
     {
         // A stereo 16-bit WAV header whose data chunk claims half a billion frames, followed by
         // 64 bytes of samples.
@@ -230,15 +228,6 @@ TEST(KivRenderErrors, BadInvocationsFailCleanly)
          {"{dir}/in.wav", "--plugin", p, "--state-in", "{dir}/empty.state", "-o", "{dir}/out.wav"},
          1,
          "state file '{dir}/empty.state' is empty"},
-        {"state that is no chunk",
-         {"{dir}/in.wav", "--plugin", p, "--state-in", "{dir}/text.state", "-o", "{dir}/out.wav"},
-         1,
-         "state file '{dir}/text.state' is not a KIV-Filter state chunk"},
-        {"damaged state chunk",
-         {"{dir}/in.wav", "--plugin", p, "--state-in", "{dir}/damaged.state", "-o",
-          "{dir}/out.wav"},
-         1,
-         "state file '{dir}/damaged.state' is not a KIV-Filter state chunk"},
         {"audio header claiming more than the file holds",
          {"{dir}/claims-more.wav", "--plugin", p, "-o", "{dir}/out.wav"},
          1,

@@ -3,11 +3,8 @@
 #include "AudioFileLoader.h"
 #include "DemoLoop.h"
 
-#include <StateChunk.h>
-
 #include <juce_core/juce_core.h>
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <fstream>
@@ -57,16 +54,6 @@ Outcome RenderSession::load(const RenderOptions& renderOptions, const std::strin
     {
         if (!readState(options.stateInPath, state, error))
             return Outcome::failure(error);
-
-        // The plug-in ignores a chunk it cannot read and carries on as it was, which would look
-        // like a successful restore; its own reader tells beforehand.
-        StateChunk probe;
-
-        if (!probe.read(state.data(),
-                        static_cast<int>(std::min<std::size_t>(state.size(), INT_MAX))))
-            return Outcome::failure(
-                "state file '" + options.stateInPath +
-                "' is not a KIV-Filter state chunk (damaged, or saved by another plug-in)");
 
         hasState = true;
     }
