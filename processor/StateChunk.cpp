@@ -210,7 +210,13 @@ void StateChunk::write(juce::MemoryBlock& destination) const
             const auto& info = Parameters::table[index];
             if (info.isStored)
             {
-                programXml->setAttribute(info.name, (double)program.values[index]);
+                // Values are stored unclamped, so a host that automates NaN or infinity leaves
+                // one here. The framework's number writer has no text for those (NaN even makes
+                // it convert NaN to an int); such a value is written as what every reader takes
+                // for it, the value of a missing attribute, so the chunk reads back as written.
+                const float value = program.values[index];
+                programXml->setAttribute(
+                    info.name, (double)(std::isfinite(value) ? value : info.valueWhenMissing));
             }
         }
         programsXml->addChildElement(programXml.release());

@@ -46,7 +46,8 @@ public:
     bool read(const void* data, int sizeInBytes);
 
     // Replaces the block's content with the chunk of this snapshot: all ten programs, the
-    // current program and every non-zero controller-map entry.
+    // current program and every non-zero controller-map entry. A value that is not finite is
+    // written as its parameter's valueWhenMissing, which is what read() makes of it.
     void write(juce::MemoryBlock& destination) const;
 
     // The root's curprogram, as read (not range-checked here).

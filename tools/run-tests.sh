@@ -91,21 +91,39 @@ for stage in $stages; do
             rm -rf "$formats_home"
             ;;
         fuzz)
-            # The state reader's fuzzer, in a clang tree of its own, for a bounded time. Its
-            # working corpus stays in the tree, so later runs (longer ones by hand too) go on
-            # from there; a crash or a hang leaves its input in the same folder and fails here.
+            # Four fuzzers, in a clang tree of their own, each for a bounded time after
+            # replaying its seeds and earlier findings: the state reader through a whole
+            # processor, the chunk reader alone (fast), the audio path under a script of host
+            # actions, and kiv-render's file readers. Each keeps its working corpus in the tree,
+            # so later runs (longer ones by hand too) go on from there; a crash or a hang
+            # leaves its input beside it and fails here. KIV_FUZZ_SECONDS is shared among them.
+            fuzzers="kiv_state_fuzzer kiv_chunk_fuzzer kiv_host_script_fuzzer kiv_render_input_fuzzer"
             cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_FUZZ=ON \
                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
                 -DKIV_BUILD_TOOLS=OFF -DKIV_BUILD_BENCHMARKS=OFF
-            cmake --build build-fuzz -j "$jobs" --target kiv_state_fuzzer
+            # shellcheck disable=SC2086
+            cmake --build build-fuzz -j "$jobs" --target $fuzzers
             fuzz_work=build-fuzz/fuzz-run
-            mkdir -p "$fuzz_work/corpus"
-            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/fuzz/ubsan.supp" \
-                build-fuzz/tests/fuzz/kiv_state_fuzzer -dict=tests/fuzz/state.dict \
-                -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
-                -max_total_time="${KIV_FUZZ_SECONDS:-60}" -print_final_stats=1 \
-                -artifact_prefix="$fuzz_work/" \
-                "$fuzz_work/corpus" tests/fuzz/corpus tests/fuzz/regressions
+            fuzz_seconds=$(( ${KIV_FUZZ_SECONDS:-60} / 4 ))
+            for fuzzer in $fuzzers; do
+                case "$fuzzer" in
+                    kiv_state_fuzzer | kiv_chunk_fuzzer)
+                        seeds="tests/fuzz/corpus tests/fuzz/regressions"
+                        options="-dict=tests/fuzz/state.dict -max_len=16384" ;;
+                    kiv_host_script_fuzzer)
+                        seeds="tests/fuzz/host-script/corpus tests/fuzz/host-script/regressions"
+                        options="-max_len=4096" ;;
+                    kiv_render_input_fuzzer)
+                        seeds="tests/fuzz/render-input/corpus tests/fuzz/render-input/regressions"
+                        options="-max_len=4096" ;;
+                esac
+                mkdir -p "$fuzz_work/$fuzzer"
+                # shellcheck disable=SC2086
+                UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/fuzz/ubsan.supp" \
+                    "build-fuzz/tests/fuzz/$fuzzer" $options -timeout=10 -rss_limit_mb=2048 \
+                    -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+                    -artifact_prefix="$fuzz_work/$fuzzer-" "$fuzz_work/$fuzzer" $seeds
+            done
             ;;
         asan)
             # The whole suite again with AddressSanitizer (leaks included) and

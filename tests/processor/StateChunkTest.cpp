@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,6 +195,38 @@ TEST(StateChunkTest, NumbersThatAreNotFiniteFloatsCountAsMissing)
         EXPECT_EQ(core.programs[0].values[1].load(), row.expected);
         EXPECT_EQ(core.params[1].load(), row.expected);
     }
+}
+
+TEST(StateChunkTest, NonFiniteValuesAreWrittenAsTheReaderTakesThem)
+{
+    // A host can automate any float and values are stored unclamped; the state written must
+    // still be numbers that read back to what was written.
+    struct Row
+    {
+        int index;
+        float value;
+        float expected; // the parameter's value when missing
+    };
+    const Row rows[] = {{1, std::numeric_limits<float>::quiet_NaN(), 0.8f},
+                        {8, std::numeric_limits<float>::infinity(), 0.5f},
+                        {14, -std::numeric_limits<float>::infinity(), 0.0f}};
+    KivCore edited;
+    for (const auto& row : rows)
+    {
+        edited.setParameter(row.index, row.value);
+    }
+    juce::MemoryBlock saved;
+    edited.getStateInformation(saved);
+    KivCore restored;
+    restored.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.index);
+        EXPECT_EQ(restored.programs[0].values[row.index].load(), row.expected);
+    }
+    juce::MemoryBlock again;
+    restored.getStateInformation(again);
+    EXPECT_TRUE(again == saved);
 }
 
 TEST(StateChunkTest, ProgramsFillTheBankFromSlotZeroAndExtraOnesAreIgnored)

@@ -6,4 +6,7 @@ class AllocationCounter
 {
 public:
     static long count() noexcept;
+    // Only the calling thread's allocations: for a stretch of code that must not allocate while
+    // other threads (the framework's timer thread, say) may.
+    static long countOnThisThread() noexcept;
 };

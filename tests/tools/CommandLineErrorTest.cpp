@@ -48,6 +48,16 @@ TEST(KivRenderErrors, BadInvocationsFailCleanly)
     TestFiles::writeText(dir.path("notaudio.wav"), "this is text, not a RIFF file\n");
     TestFiles::writeText(dir.path("notmidi.mid"), "MThd? no.\n");
     TestFiles::writeText(dir.path("empty.state"), "");
+    {
+        // A stereo 16-bit WAV header whose data chunk claims half a billion frames, followed by
+        // 64 bytes of samples.
+        std::vector<std::uint8_t> wav = {
+            'R', 'I', 'F', 'F', 0xff, 0xff, 0xff, 0xff, 'W', 'A',  'V',  'E',  'f',  'm',  't',
+            ' ', 16,  0,   0,   0,    1,    0,    2,    0,   0x44, 0xac, 0,    0,    0x10, 0xb1,
+            2,   0,   4,   0,   16,   0,    'd',  'a',  't', 'a',  0xf0, 0xff, 0xff, 0x7f};
+        wav.resize(wav.size() + 64, 0);
+        TestFiles::writeBytes(dir.path("claims-more.wav"), wav);
+    }
     TestFiles::writeText(dir.path("existing.wav"), "an earlier render that must survive");
     ASSERT_TRUE(TestFiles::writeAudio(dir.path("empty.wav"), TestFiles::testSignal(44100, 2, 0.0),
                                       TestFiles::Format::wav, 24));
@@ -218,6 +228,10 @@ TEST(KivRenderErrors, BadInvocationsFailCleanly)
          {"{dir}/in.wav", "--plugin", p, "--state-in", "{dir}/empty.state", "-o", "{dir}/out.wav"},
          1,
          "state file '{dir}/empty.state' is empty"},
+        {"audio header claiming more than the file holds",
+         {"{dir}/claims-more.wav", "--plugin", p, "-o", "{dir}/out.wav"},
+         1,
+         "cannot read '{dir}/claims-more.wav': damaged, it claims 536870908 frames in 108 bytes"},
         // The plug-in.
         {"plug-in missing",
          {"{dir}/in.wav", "--plugin", "{dir}/none.so", "-o", "{dir}/out.wav"},

@@ -239,6 +239,7 @@ TEST(KivRender, SavedStateRestoresTheSameSound)
     EXPECT_FALSE(TestFiles::readBytes(dir.path("a.wav")) == TestFiles::readBytes(dir.path("c.wav")))
         << "without the state the sound differs, so the comparison above means something";
     EXPECT_EQ(restored.err.find("warning"), std::string::npos) << restored.err;
+    // A file that is no state chunk is refused: see the bad invocations.
 }
 
 TEST(KivRender, ProgramByNumberAndByNameAgree)

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+
 bool AudioFileLoader::load(const std::string& path, std::size_t maxFrames, AudioClip& clip,
                            std::string& error)
 {
@@ -62,6 +64,27 @@ bool AudioFileLoader::load(const std::string& path, std::size_t maxFrames, Audio
     {
         error =
             "'" + path + "' is too long (" + std::to_string(reader->lengthInSamples) + " frames)";
+        return false;
+    }
+
+    // A damaged header can claim far more audio than the file holds, and the framework's
+    // readers hand out silence for what is missing: a file of a hundred bytes could make the
+    // tool fill gigabytes and render for hours. WAV and AIFF hold every frame uncompressed; a
+    // FLAC frame (and this bound is kept for any other codec) holds at most 65535 samples per
+    // channel in no fewer than 10 bytes.
+    const long long fileBytes = file.getSize();
+    const long long bytesPerFrame =
+        std::max(1LL, static_cast<long long>(numChannels) * reader->bitsPerSample / 8);
+    const bool uncompressed =
+        reader->getFormatName() == "WAV file" || reader->getFormatName() == "AIFF file";
+    const long long framesTheFileCanHold =
+        uncompressed ? fileBytes / bytesPerFrame : (fileBytes / 10 + 1) * 65535;
+
+    if (reader->lengthInSamples > framesTheFileCanHold)
+    {
+        error = "cannot read '" + path + "': damaged, it claims " +
+                std::to_string(reader->lengthInSamples) + " frames in " +
+                std::to_string(fileBytes) + " bytes";
         return false;
     }
 
