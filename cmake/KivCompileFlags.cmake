@@ -1,12 +1,15 @@
 # The sound must be plain IEEE single-precision arithmetic on any x86-64:
 # no fused multiply-add contraction, no fast-math, no host-specific ISA.
 add_compile_options(-ffp-contract=off -fno-fast-math)
+# Warnings are errors on request (CI asks). The framework library compiles with its own warnings
+# off (juce-lib) and its headers are system headers to us, so this holds our own code alone.
+option(KIV_WERROR "Treat compiler warnings in our code as errors" OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-Wall -Wextra)
+    if(KIV_WERROR)
+        add_compile_options(-Werror)
+    endif()
 endif()
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
-set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
-set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g -DNDEBUG" CACHE STRING "" FORCE)
 
 option(KIV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(KIV_SANITIZE)

@@ -1,13 +1,42 @@
 #!/usr/bin/env bash
 # Builds the plug-in, the tests and the tools, and runs the whole test suite.
-# Set KIV_TEST_STAGES to a subset of "main ardour audacity formats fuzz asan tsan" to run fewer stages;
-# KIV_FUZZ_SECONDS sets how long the fuzz stage fuzzes (60 by default).
+#
+#     tools/run-tests.sh              every stage: format tidy main ardour audacity formats fuzz
+#                                     asan tsan
+#     tools/run-tests.sh quick        the quick gate: format, tidy, the Release build and its
+#                                     tests but the ones labelled slow (a few minutes' answer)
+#     tools/run-tests.sh asan tsan    the stages named, in that order
+#
+# KIV_TEST_STAGES="..." names the stages too, where no argument does. KIV_FUZZ_SECONDS sets how
+# long the fuzz stage fuzzes (60 by default). The Release tree (build/) treats warnings in our
+# code as errors.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs="$(nproc)"
-stages="${KIV_TEST_STAGES:-main ardour audacity formats fuzz asan tsan}"
+all_stages="format tidy main ardour audacity formats fuzz asan tsan"
+if [ $# -gt 0 ]; then
+    stages="$*"
+else
+    stages="${KIV_TEST_STAGES:-$all_stages}"
+fi
+# "quick" stands for format, tidy and main, whose tests then leave out those labelled slow.
+main_ctest_options=()
+case " $stages " in
+    *" quick "*)
+        stages="$(echo " $stages " | sed 's/ quick / format tidy main /')"
+        main_ctest_options=(-LE slow)
+        ;;
+esac
+
+# Times each stage; the summary is printed when the script ends, however it ends.
+stage_times=""
+print_stage_times() {
+    if [ -n "$stage_times" ]; then
+        printf 'run-tests: stage times:%b\n' "$stage_times"
+    fi
+}
 
 # The editor tests open real X windows: without a display of the caller's, one virtual X
 # server serves every stage and is stopped when the script ends, however it ends.
@@ -28,7 +57,6 @@ start_display() {
     # The server picks a free display number and writes it to the file once it accepts clients.
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$number_file" 2> /dev/null &
     xvfb_pid=$!
-    trap stop_display EXIT
     for _ in $(seq 100); do
         if [ -s "$number_file" ]; then
             export DISPLAY=":$(tr -d '[:space:]' < "$number_file")"
@@ -42,17 +70,41 @@ start_display() {
     exit 1
 }
 
+on_exit() {
+    stop_display
+    if [ -n "${stage:-}" ]; then
+        stage_times+="\n  $stage stopped after $((SECONDS - stage_start)) s"
+    fi
+    print_stage_times
+}
+trap on_exit EXIT
+
 run_ctest() {
     start_display
-    ctest --test-dir "$1" --output-on-failure -j "$jobs"
+    ctest --test-dir "$@" --output-on-failure -j "$jobs"
+}
+
+configure_main() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKIV_WERROR=ON
 }
 
 for stage in $stages; do
+    stage_start=$SECONDS
+    echo "run-tests: stage $stage"
     case "$stage" in
+        format)
+            # Every tracked C++ file exactly as the project's .clang-format writes it.
+            git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
+            ;;
+        tidy)
+            # clang-tidy over our sources (.clang-tidy); the target generates what they include.
+            configure_main
+            cmake --build build --target tidy
+            ;;
         main)
-            cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+            configure_main
             cmake --build build -j "$jobs"
-            run_ctest build
+            run_ctest build "${main_ctest_options[@]}"
             ;;
         ardour)
             # The plug-in built by the main stage, loaded into Ardour.
@@ -154,4 +206,6 @@ for stage in $stages; do
             exit 2
             ;;
     esac
+    stage_times+="\n  $stage $((SECONDS - stage_start)) s"
 done
+stage=""
