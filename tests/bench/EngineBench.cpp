@@ -4,6 +4,7 @@
 #include "ProgramSettings.h"
 #include "ReferenceEngine.h"
 #include "StereoFilterPath.h"
+#include "TestRandom.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,10 +24,10 @@ constexpr int blockFrames = 512;
 std::vector<float> makeInput(float sampleRate, double hz, uint32_t seed)
 {
     std::vector<float> v(blockFrames);
+    TestRandom random(seed);
     for (int i = 0; i < blockFrames; ++i)
     {
-        seed = seed * 1664525u + 1013904223u;
-        const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+        const double noise = random.bipolar();
         v[static_cast<size_t>(i)] = static_cast<float>(
             0.5 * std::sin(6.283185307179586 * hz * i / sampleRate) + 0.05 * noise);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProgramSettings.h"
+#include "TestRandom.h"
 #include "Vst2Host.h"
 
 #include <cmath>
@@ -31,10 +32,10 @@ inline std::string pluginFile()
 inline std::vector<float> testSignal(std::size_t numFrames, double hz, uint32_t seed)
 {
     std::vector<float> v(numFrames);
+    TestRandom random(seed);
     for (std::size_t i = 0; i < numFrames; ++i)
     {
-        seed = seed * 1664525u + 1013904223u;
-        const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+        const double noise = random.bipolar();
         v[i] = static_cast<float>(
             0.5 * std::sin(6.283185307179586 * hz * static_cast<double>(i) / sampleRateHz) +
             0.05 * noise);

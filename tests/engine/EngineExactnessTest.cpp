@@ -1,3 +1,4 @@
+#include "BitsOf.h"
 #include "Engine.h"
 #include "ProgramSettings.h"
 #include "ReferenceEngine.h"
@@ -20,13 +21,6 @@
 
 namespace
 {
-uint32_t bitsOf(float x)
-{
-    uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 // Returns the index of the first differing value, or -1.
 long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
 {

@@ -1,5 +1,6 @@
 #include "Engine.h"
 #include "AllocationCounter.h"
+#include "BitsOf.h"
 #include "ProgramSettings.h"
 #include "TestSignal.h"
 
@@ -20,13 +21,6 @@ std::unique_ptr<Engine> makeEngine(float sampleRate, const ProgramSettings& sett
     auto engine = std::make_unique<Engine>(sampleRate);
     settings.applyTo(*engine);
     return engine;
-}
-
-uint32_t bitsOf(float x)
-{
-    uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
 }
 } // namespace
 

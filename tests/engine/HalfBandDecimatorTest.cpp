@@ -1,5 +1,6 @@
 #include "HalfBandDecimator.h"
 #include "FilterHandler.h"
+#include "TestRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +57,11 @@ TEST(HalfBandDecimator, MatchesPlainConvolutionOnTheDoubledRateSequence)
     }
 
     std::vector<float> doubled;
-    uint32_t state = 1u;
+    TestRandom random(1u);
     for (int n = 0; n < 400; ++n)
     {
-        state = state * 1664525u + 1013904223u;
-        const float x0 = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-        state = state * 1664525u + 1013904223u;
-        const float x1 = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+        const float x0 = random.bipolar();
+        const float x1 = random.bipolar();
         doubled.push_back(x0);
         doubled.push_back(x1);
         const float y = decimator.process(x0, x1);

@@ -1,5 +1,7 @@
 #include "StereoFilterPath.h"
+#include "BitsOf.h"
 #include "FilterHandler.h"
+#include "TestRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-
-namespace
-{
-uint32_t bitsOf(float x)
-{
-    uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-} // namespace
 
 TEST(StereoFilterPath, MatchesTwoScalarSectionsLaneByLane)
 {
@@ -30,11 +22,10 @@ TEST(StereoFilterPath, MatchesTwoScalarSectionsLaneByLane)
         FilterHandler pairRight(44100.0f);
         FilterHandler scalarLeft(96000.0f);
         FilterHandler scalarRight(44100.0f);
-        uint32_t noise = 7u;
+        TestRandom noise(7u);
         for (int n = 0; n < 20000; ++n)
         {
-            noise = noise * 1664525u + 1013904223u;
-            const float white = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+            const float white = noise.bipolar();
             float left = 0.7f * std::sin(static_cast<float>(n) * 0.02f) + 0.2f * white;
             float right = n % 300 < 150 ? 0.9f : -0.9f;
             if (n == 7000)

@@ -1,4 +1,5 @@
 #include "TestSignal.h"
+#include "TestRandom.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,14 +9,13 @@ TestSignal TestSignal::make(int numFrames, float sampleRate)
     TestSignal s;
     s.left.resize(static_cast<size_t>(numFrames));
     s.right.resize(static_cast<size_t>(numFrames));
-    uint32_t noise = 0x12345678u;
+    TestRandom noise(0x12345678u);
     const double twoPi = 6.283185307179586;
     double sweepPhase = 0.0;
     for (int i = 0; i < numFrames; ++i)
     {
         const double t = i / static_cast<double>(sampleRate);
-        noise = noise * 1664525u + 1013904223u;
-        const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
+        const double white = noise.bipolar();
 
         // Sections of half a second: tones, sweep + noise, loud, near-silent, repeat.
         const int section = static_cast<int>(t * 2.0) % 4;

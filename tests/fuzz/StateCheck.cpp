@@ -1,5 +1,6 @@
 #include "StateCheck.h"
 
+#include "CoreSnapshot.h"
 #include "KivCore.h"
 
 #include <algorithm>
@@ -56,37 +57,6 @@ std::string firstDifference(const juce::MemoryBlock& a, const juce::MemoryBlock&
     return "  first: ..." + excerpt(x, a.getSize()) + "\n  then:  ..." + excerpt(y, b.getSize());
 }
 
-// Everything a state load may change, to tell what a rejected one changed.
-struct Snapshot
-{
-    explicit Snapshot(KivCore& core)
-    {
-        for (int p = 0; p < KivCore::numPrograms; ++p)
-        {
-            names[p] = core.programs[p].name;
-            for (int i = 0; i < Parameters::numParameters; ++i)
-                values[p][i] = core.programs[p].values[i].load();
-        }
-        for (int c = 0; c < ProgramSlot::numControllers; ++c)
-            controllerMap[c] = core.programs[0].controllerMap[c].load();
-        for (int i = 0; i < Parameters::numParameters; ++i)
-            params[i] = core.params[i].load();
-    }
-
-    bool operator==(const Snapshot& other) const
-    {
-        return std::equal(std::begin(names), std::end(names), std::begin(other.names)) &&
-               std::memcmp(values, other.values, sizeof(values)) == 0 &&
-               std::memcmp(controllerMap, other.controllerMap, sizeof(controllerMap)) == 0 &&
-               std::memcmp(params, other.params, sizeof(params)) == 0;
-    }
-
-    juce::String names[KivCore::numPrograms];
-    float values[KivCore::numPrograms][Parameters::numParameters] = {};
-    int controllerMap[ProgramSlot::numControllers] = {};
-    float params[Parameters::numParameters] = {};
-};
-
 // What holds after any load, accepted or not.
 std::string bankProblem(KivCore& core)
 {
@@ -133,7 +103,7 @@ std::string liveProgramProblem(KivCore& core)
 std::string loadProblem(KivCore& core, const void* data, int size, bool& accepted)
 {
     core.takeChangePending();
-    const Snapshot before(core);
+    const auto before = CoreSnapshot::of(core);
     const int programBefore = core.getCurrentProgram();
     core.setStateInformation(data, size);
     accepted = core.takeChangePending();
@@ -144,7 +114,7 @@ std::string loadProblem(KivCore& core, const void* data, int size, bool& accepte
     if (core.getCurrentProgram() != programBefore)
         return "a rejected state moved the current program from " + std::to_string(programBefore) +
                " to " + std::to_string(core.getCurrentProgram());
-    if (!(Snapshot(core) == before))
+    if (!CoreSnapshot::of(core).sameExceptCurrentProgram(before))
         return "a rejected state changed the bank or the engine's values";
     return {};
 }

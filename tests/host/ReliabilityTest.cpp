@@ -9,6 +9,8 @@
 
 #include "PluginFixture.h"
 #include "SeededRender.h"
+#include "StateContainer.h"
+#include "TestRandom.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -53,18 +55,6 @@ std::size_t firstNonFinite(const std::vector<float>& samples)
 bool allFinite(const std::vector<float>& samples)
 {
     return firstNonFinite(samples) == samples.size();
-}
-
-/** The framework's binary container around a state text: magic, length, text, a zero. */
-std::vector<uint8_t> wrapState(const std::string& text)
-{
-    std::vector<uint8_t> chunk = {'V', 'C', '2', '!'};
-    const auto length = static_cast<uint32_t>(text.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        chunk.push_back(static_cast<uint8_t>(length >> shift));
-    chunk.insert(chunk.end(), text.begin(), text.end());
-    chunk.push_back(0);
-    return chunk;
 }
 
 const char* const storedAttributes[] = {
@@ -258,7 +248,7 @@ TEST_F(ReliabilityTest, OddValuesInAStoredStateKeepTheOutputFinite)
         for (const char* text : texts)
         {
             SCOPED_TRACE(std::string(attribute) + "=\"" + text + "\"");
-            host->setChunk(wrapState(stateWith(attribute, text, 4)));
+            host->setChunk(StateContainer::wrap(stateWith(attribute, text, 4)));
             ASSERT_EQ(host->program(), 4);
             for (int program = 0; program < numPrograms; ++program)
             {
@@ -462,12 +452,7 @@ TEST_F(ReliabilityTest, FloodOfMidiEventsInOneBlock)
         {"3000 in a block of 1", 1, 3000, 3000, 10},
         {"10000 in a block of 8192", 8192, 10000, 500, 500},
     };
-    uint32_t random = 7u;
-    const auto nextRandom = [&random](uint32_t range)
-    {
-        random = random * 1664525u + 1013904223u;
-        return (random >> 8) % range;
-    };
+    TestRandom random(7u);
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
@@ -483,14 +468,14 @@ TEST_F(ReliabilityTest, FloodOfMidiEventsInOneBlock)
             const int position =
                 e < row.numAtOneSample
                     ? row.blockFrames / 2
-                    : static_cast<int>(nextRandom(static_cast<uint32_t>(row.blockFrames)));
-            switch (nextRandom(4))
+                    : static_cast<int>(random.below(static_cast<uint32_t>(row.blockFrames)));
+            switch (random.below(4))
             {
             case 0:
             case 1:
             {
-                const int value = static_cast<int>(nextRandom(128));
-                host->queueMidi(position, static_cast<uint8_t>(0xb0 + nextRandom(16)), 74,
+                const int value = static_cast<int>(random.below(128));
+                host->queueMidi(position, static_cast<uint8_t>(0xb0 + random.below(16)), 74,
                                 static_cast<uint8_t>(value));
                 if (position >= lastPosition)
                 {
@@ -500,26 +485,26 @@ TEST_F(ReliabilityTest, FloodOfMidiEventsInOneBlock)
                 break;
             }
             case 2:
-                host->queueMidi(position, static_cast<uint8_t>(0x90 + nextRandom(16)),
-                                static_cast<uint8_t>(nextRandom(128)),
-                                static_cast<uint8_t>(nextRandom(128)));
+                host->queueMidi(position, static_cast<uint8_t>(0x90 + random.below(16)),
+                                static_cast<uint8_t>(random.below(128)),
+                                static_cast<uint8_t>(random.below(128)));
                 break;
             default:
             {
                 // Any status outside the controller range, data bytes with the top bit
                 // set, unbound controllers.
-                uint8_t status = static_cast<uint8_t>(nextRandom(256));
+                uint8_t status = static_cast<uint8_t>(random.below(256));
                 if ((status & 0xf0) == 0xb0)
                     status = 0xf7;
-                host->queueMidi(position, status, static_cast<uint8_t>(nextRandom(256)),
-                                static_cast<uint8_t>(nextRandom(256)));
-                host->queueMidi(position, 0xb3, static_cast<uint8_t>(nextRandom(74)), 127);
+                host->queueMidi(position, status, static_cast<uint8_t>(random.below(256)),
+                                static_cast<uint8_t>(random.below(256)));
+                host->queueMidi(position, 0xb3, static_cast<uint8_t>(random.below(74)), 127);
                 break;
             }
             }
         }
         for (int e = 0; e < row.numBeyond; ++e)
-            host->queueMidi(row.blockFrames + static_cast<int>(nextRandom(1000)), 0xb0, 74, 0);
+            host->queueMidi(row.blockFrames + static_cast<int>(random.below(1000)), 0xb0, 74, 0);
 
         render(left, right, static_cast<std::size_t>(row.blockFrames), row.blockFrames);
         EXPECT_TRUE(allFinite(left) && allFinite(right));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestRandom.h"
 #include "Vst2Host.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,9 @@ namespace SeededRender
 class Noise
 {
 public:
-    explicit Noise(uint32_t seed) : state(seed) {}
+    explicit Noise(uint32_t seed) : random(seed) {}
 
-    float next(float amplitude)
-    {
-        state = state * 1664525u + 1013904223u;
-        return amplitude * (static_cast<float>(state >> 8) * 0x1p-23f - 1.0f);
-    }
+    float next(float amplitude) { return amplitude * random.bipolar(); }
 
     std::vector<float> block(std::size_t frames, float amplitude)
     {
@@ -40,7 +37,7 @@ public:
     }
 
 private:
-    uint32_t state;
+    TestRandom random;
 };
 
 constexpr int largestBlock = 8192;

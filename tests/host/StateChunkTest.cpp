@@ -2,8 +2,8 @@
 // and damaged or hostile ones, which must leave the instance alive and its state as it was.
 
 #include "PluginFixture.h"
+#include "StateContainer.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,20 +11,7 @@ namespace
 {
 constexpr int numParams = 15;
 
-std::vector<uint8_t> wrap(const std::string& xml, int32_t lengthField)
-{
-    std::vector<uint8_t> bytes(8 + xml.size() + 1, 0);
-    std::memcpy(bytes.data(), "VC2!", 4);
-    const auto length = static_cast<uint32_t>(lengthField); // little-endian on this machine
-    std::memcpy(bytes.data() + 4, &length, 4);
-    std::memcpy(bytes.data() + 8, xml.data(), xml.size());
-    return bytes;
-}
-
-std::vector<uint8_t> wrap(const std::string& xml)
-{
-    return wrap(xml, static_cast<int32_t>(xml.size()));
-}
+using StateContainer::wrap;
 
 std::string repeat(const std::string& piece, int count)
 {

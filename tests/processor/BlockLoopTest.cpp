@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "KivCore.h"
 #include "TestPlayHead.h"
+#include "TestRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,10 @@ std::vector<float> testSignal(int numSamples, unsigned seed)
     // A sine with some noise from a fixed linear congruential generator, so the signal is the
     // same on every run and does not touch the C library's rand().
     std::vector<float> samples(static_cast<std::size_t>(numSamples));
-    unsigned state = seed;
+    TestRandom random(seed);
     for (int i = 0; i < numSamples; ++i)
     {
-        state = state * 1664525u + 1013904223u;
-        const float noise = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+        const float noise = random.unit() - 0.5f;
         samples[static_cast<std::size_t>(i)] =
             0.5f * std::sin(0.031f * static_cast<float>(i)) + 0.2f * noise;
     }

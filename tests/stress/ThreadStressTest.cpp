@@ -6,6 +6,8 @@
 // was really written (no torn or invented values), that the output stays finite, and that the
 // saved state is always a well-formed container.
 
+#include "StateContainer.h"
+#include "TestRandom.h"
 #include "Vst2Host.h"
 
 #include <gtest/gtest.h>
@@ -36,32 +38,6 @@ constexpr int blockFrames = 128;
 // What the automation thread writes: steps of 1/64 in 0..1.
 constexpr int numAutomationSteps = 64;
 
-/** A small generator per thread, so that no thread shares the C library's random source. */
-class Random
-{
-public:
-    explicit Random(uint32_t seed) : state(seed) {}
-    uint32_t next(uint32_t range)
-    {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % range;
-    }
-
-private:
-    uint32_t state;
-};
-
-std::vector<uint8_t> wrapState(const std::string& text)
-{
-    std::vector<uint8_t> chunk = {'V', 'C', '2', '!'};
-    const auto length = static_cast<uint32_t>(text.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        chunk.push_back(static_cast<uint8_t>(length >> shift));
-    chunk.insert(chunk.end(), text.begin(), text.end());
-    chunk.push_back(0);
-    return chunk;
-}
-
 /** A bank of its own: programs named "S<n>", values in 0.01..0.91 that differ from program to
     program, and controller 74 bound to cutoff. */
 std::vector<uint8_t> stressState()
@@ -87,7 +63,7 @@ std::vector<uint8_t> stressState()
     }
     text += "</programs><midimap><map param=\"1\" controllernumber=\"" +
             std::to_string(learnedController) + "\"/></midimap></kiv>";
-    return wrapState(text);
+    return StateContainer::wrap(text);
 }
 
 bool isWellFormedContainer(const std::vector<uint8_t>& chunk)
@@ -185,21 +161,21 @@ TEST(ThreadStressTest, AudioAutomationProgramsStateAndMidiAtOnce)
     std::thread audio(
         [&]
         {
-            Random random(1);
+            TestRandom random(1);
             std::vector<float> left(blockFrames), right(blockFrames);
             for (int block = 0; block < numBlocks; ++block)
             {
                 for (int e = 0; e < 4; ++e)
-                    host->queueMidi(static_cast<int>(random.next(blockFrames)), 0xb0,
-                                    learnedController, static_cast<uint8_t>(random.next(128)));
+                    host->queueMidi(static_cast<int>(random.below(blockFrames)), 0xb0,
+                                    learnedController, static_cast<uint8_t>(random.below(128)));
                 if (block % 16 == 0)
                     host->queueMidi(0, 0x90, 60, 100);
                 for (int n = 0; n < blockFrames; ++n)
                 {
                     left[static_cast<std::size_t>(n)] =
-                        static_cast<float>(random.next(2001)) / 4000.0f - 0.25f;
+                        static_cast<float>(random.below(2001)) / 4000.0f - 0.25f;
                     right[static_cast<std::size_t>(n)] =
-                        static_cast<float>(random.next(2001)) / 4000.0f - 0.25f;
+                        static_cast<float>(random.below(2001)) / 4000.0f - 0.25f;
                 }
                 float* channels[2] = {left.data(), right.data()};
                 host->process(channels, channels, blockFrames);
@@ -220,14 +196,14 @@ TEST(ThreadStressTest, AudioAutomationProgramsStateAndMidiAtOnce)
     std::thread automation(
         [&]
         {
-            Random random(2);
+            TestRandom random(2);
             while (!audioDone)
             {
-                int index = static_cast<int>(random.next(numParams));
+                int index = static_cast<int>(random.below(numParams));
                 if (index == midiLearnIndex)
                     index = cutoffIndex;
                 const float value =
-                    static_cast<float>(random.next(numAutomationSteps + 1)) / numAutomationSteps;
+                    static_cast<float>(random.below(numAutomationSteps + 1)) / numAutomationSteps;
                 host->setParameter(index, value);
                 for (int i = 0; i < numParams; ++i)
                 {
@@ -244,22 +220,22 @@ TEST(ThreadStressTest, AudioAutomationProgramsStateAndMidiAtOnce)
     std::thread programs(
         [&]
         {
-            Random random(3);
+            TestRandom random(3);
             while (!audioDone)
             {
-                const int program = static_cast<int>(random.next(numPrograms));
+                const int program = static_cast<int>(random.below(numPrograms));
                 host->setProgram(program);
                 const int current = host->program();
                 if (current < 0 || current >= numPrograms)
                     failures.add("current program " + std::to_string(current));
                 const std::string name =
-                    host->programName(static_cast<int>(random.next(numPrograms)));
+                    host->programName(static_cast<int>(random.below(numPrograms)));
                 if (legal.names.count(name) == 0)
                     failures.add("a program is named \"" + name + "\", which nobody wrote");
-                if (random.next(8) == 0)
+                if (random.below(8) == 0)
                 {
                     char rename[64];
-                    std::strncpy(rename, renames[random.next(2)].c_str(), sizeof(rename) - 1);
+                    std::strncpy(rename, renames[random.below(2)].c_str(), sizeof(rename) - 1);
                     rename[sizeof(rename) - 1] = '\0';
                     host->dispatch(effSetProgramName, 0, 0, rename);
                 }
@@ -271,14 +247,14 @@ TEST(ThreadStressTest, AudioAutomationProgramsStateAndMidiAtOnce)
     std::thread state(
         [&]
         {
-            Random random(4);
+            TestRandom random(4);
             while (!audioDone)
             {
-                const std::vector<uint8_t> saved = host->getChunk(random.next(2) == 0);
+                const std::vector<uint8_t> saved = host->getChunk(random.below(2) == 0);
                 if (!isWellFormedContainer(saved))
                     failures.add("a saved state of " + std::to_string(saved.size()) +
                                  " bytes is not a well-formed container");
-                host->setChunk(random.next(3) == 0 ? saved : states[random.next(2)]);
+                host->setChunk(random.below(3) == 0 ? saved : states[random.below(2)]);
                 ++stateRounds;
             }
         });

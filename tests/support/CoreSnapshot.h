@@ -1,9 +1,9 @@
 #pragma once
 
+#include "BitsOf.h"
 #include "KivCore.h"
 
 #include <array>
-#include <cstring>
 #include <string>
 
 // Everything a state load may change, copied out of a processor so that two moments can be
@@ -34,12 +34,7 @@ struct CoreSnapshot
         return snapshot;
     }
 
-    static unsigned bits(float value)
-    {
-        unsigned pattern = 0;
-        std::memcpy(&pattern, &value, sizeof pattern);
-        return pattern;
-    }
+    static unsigned bits(float value) { return bitsOf(value); }
 
     bool sameExceptCurrentProgram(const CoreSnapshot& other) const
     {

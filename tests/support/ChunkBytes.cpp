@@ -1,8 +1,7 @@
 #include "ChunkBytes.h"
 
 #include "KivCore.h"
-
-#include <cstring>
+#include "StateContainer.h"
 
 namespace ChunkBytes
 {
@@ -13,13 +12,8 @@ std::vector<char> wrap(const std::string& xml)
 
 std::vector<char> wrap(const std::string& xml, juce::int32 lengthField)
 {
-    std::vector<char> bytes(8 + xml.size() + 1, '\0');
-    const char magic[] = {'V', 'C', '2', '!'};
-    std::memcpy(bytes.data(), magic, 4);
-    const auto length = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(lengthField));
-    std::memcpy(bytes.data() + 4, &length, 4);
-    std::memcpy(bytes.data() + 8, xml.data(), xml.size());
-    return bytes;
+    const auto bytes = StateContainer::wrap(xml, lengthField);
+    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 std::vector<char> of(KivCore& core)
