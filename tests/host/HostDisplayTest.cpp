@@ -30,12 +30,15 @@ TEST_F(PluginFixture, ProgramSwitchAsksTheHostToReadTheValuesAgain)
     host->clearRecords();
 
     host->setParameter(1, 0.25f);
+    // The plug-in asks from its message thread, so seeing no request proves nothing on its own.
+    // A program switch follows through the same path: once its request has arrived, that path
+    // has run since the edit, and there must be exactly one request. The pause lets a request
+    // the edit might wrongly make arrive on its own rather than merged with the switch's.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(host->countOf(audioMasterUpdateDisplay), 0)
-        << "a parameter edit is no program change";
-
     host->setProgram(8);
     ASSERT_TRUE(waitForDisplayUpdate(*host));
+    EXPECT_EQ(host->countOf(audioMasterUpdateDisplay), 1)
+        << "a parameter edit is no program change";
     EXPECT_FLOAT_EQ(host->getParameter(3), 0.2f) << "the host reads program 8's values";
 
     host->clearRecords();

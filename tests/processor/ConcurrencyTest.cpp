@@ -1,13 +1,17 @@
 // The host's threads and the audio thread at once: parameter, program, name and state calls
-// while blocks with MIDI are processed. Built with the thread sanitiser (KIV_TSAN) this also
-// proves that everything they share is well-defined.
+// while blocks with MIDI are processed, then a look at the state they leave behind. Data races
+// themselves are the ThreadSanitizer stage's business (tests/stress, through the plug-in's
+// binary interface); this program is not built with it.
 
+#include "ChunkBytes.h"
 #include "KivCore.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace
@@ -18,6 +22,24 @@ TEST(ConcurrencyTest, HostCallsDuringProcessingKeepTheStateConsistent)
     core.setRateAndBufferSizeDetails(44100.0, 128);
     juce::MemoryBlock initialState;
     core.getStateInformation(initialState);
+
+    // Every value a writer below can leave in a program or in the engine's array: the factory
+    // bank's, the host's steps of 1/100, MIDI learn switched on (1) and off (0), and the
+    // learned controller's 20/127. Likewise every name: the factory's and the renames.
+    std::set<float> legalValues = {1.0f, 0.0f, 20.0f / 127.0f};
+    for (int step = 0; step < 100; ++step)
+    {
+        legalValues.insert(static_cast<float>(step) / 100.0f);
+    }
+    std::set<std::string> factoryNames;
+    for (int p = 0; p < KivCore::numPrograms; ++p)
+    {
+        factoryNames.insert(core.getProgramName(p).toStdString());
+        for (int i = 0; i < Parameters::numParameters; ++i)
+        {
+            legalValues.insert(core.programs[p].values[i].load());
+        }
+    }
 
     std::atomic<bool> audioDone{false};
     bool outputFinite = true;
@@ -79,13 +101,32 @@ TEST(ConcurrencyTest, HostCallsDuringProcessingKeepTheStateConsistent)
     audio.join();
 
     EXPECT_TRUE(outputFinite);
+
+    // The state exactly as the race left it: nothing torn or invented, nothing out of range.
     const int current = core.getCurrentProgram();
     ASSERT_GE(current, 0);
-    ASSERT_LT(current, 10);
-    core.setCurrentProgram(current);
-    for (int index = 0; index < 15; ++index)
+    ASSERT_LT(current, KivCore::numPrograms);
+    for (int index = 0; index < Parameters::numParameters; ++index)
     {
-        EXPECT_EQ(core.params[index].load(), core.programs[current].values[index].load()) << index;
+        EXPECT_EQ(legalValues.count(core.params[index].load()), 1u) << "engine value " << index;
     }
+    for (int p = 0; p < KivCore::numPrograms; ++p)
+    {
+        const std::string name = core.getProgramName(p).toStdString();
+        EXPECT_TRUE(factoryNames.count(name) == 1 || name.rfind("Round ", 0) == 0)
+            << "program " << p << " is named '" << name << "'";
+        for (int index = 0; index < Parameters::numParameters; ++index)
+        {
+            EXPECT_EQ(legalValues.count(core.programs[p].values[index].load()), 1u)
+                << "program " << p << ", value " << index;
+        }
+    }
+
+    // And it is a state like any other: loaded into a fresh processor, it is written back
+    // byte for byte.
+    KivCore copy;
+    const auto chunk = ChunkBytes::of(core);
+    copy.setStateInformation(chunk.data(), static_cast<int>(chunk.size()));
+    EXPECT_EQ(ChunkBytes::of(copy), chunk);
 }
 } // namespace

@@ -1,10 +1,12 @@
 // The bank of ten programs: switching, what a switch applies and resets, names, and edits that
 // stay in their slot.
 
+#include "ChunkBytes.h"
 #include "KivCore.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -91,6 +93,56 @@ TEST_F(ProgramTest, NamesCanBeReadAndChangedWithoutAChangeMessage)
         EXPECT_NE(core->getProgramName(index), juce::String("nowhere"));
     }
     EXPECT_FALSE(core->takeChangePending());
+}
+
+TEST_F(ProgramTest, OnlyProgramChangesAskTheHostToReadTheValuesAgain)
+{
+    // What the framework's client turns into the host's display update, counted as the
+    // message thread delivers it (here: explicitly, one delivery after each action).
+    struct ProgramChangeCounter : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            count += details.programChanged ? 1 : 0;
+        }
+        int count = 0;
+    };
+    const auto ownState = ChunkBytes::of(*core);
+    const struct
+    {
+        const char* name;
+        std::function<void(KivCore&)> action;
+        int expectedRequests;
+    } rows[] = {
+        {"parameter edit", [](KivCore& c) { c.setParameter(1, 0.25f); }, 0},
+        {"rename", [](KivCore& c) { c.changeProgramName(2, "renamed"); }, 0},
+        {"program number outside the bank", [](KivCore& c) { c.setCurrentProgram(10); }, 0},
+        {"program switch", [](KivCore& c) { c.setCurrentProgram(8); }, 1},
+        {"two switches before one delivery",
+         [](KivCore& c)
+         {
+             c.setCurrentProgram(3);
+             c.setCurrentProgram(4);
+         },
+         1},
+        {"state load",
+         [&ownState](KivCore& c)
+         { c.setStateInformation(ownState.data(), static_cast<int>(ownState.size())); },
+         1},
+    };
+    core->deliverPendingChange();
+    ProgramChangeCounter counter;
+    core->addListener(&counter);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        counter.count = 0;
+        row.action(*core);
+        core->deliverPendingChange();
+        EXPECT_EQ(counter.count, row.expectedRequests);
+    }
+    core->removeListener(&counter);
 }
 
 TEST_F(ProgramTest, ANewInstanceRunsProgramZeroWithLastIndexZero)
