@@ -16,9 +16,9 @@ FilmStripKnob::FilmStripKnob(const juce::Image& strip, int numFramesInStrip, boo
         frameHeight = isHorizontal ? filmStrip.getHeight() : filmStrip.getHeight() / numFrames;
     }
 
-    // The step is given in single precision on purpose: values snap to multiples of
-    // 0.001f widened to double (0.0010000000474974513), exactly as the processor has always
-    // received them from this knob.
+    // The step is given in single precision on purpose: values snap to multiples of 0.001f
+    // widened to double (0.0010000000474974513), not of the double 0.001. The values a user
+    // dials in, and so what hosts record and store, depend on that exact step.
     constexpr float step = 0.001f;
     setRange(0.0, 1.0, double(step));
 
