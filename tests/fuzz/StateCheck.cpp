@@ -1,5 +1,6 @@
 #include "StateCheck.h"
 
+#include "BitsOf.h"
 #include "CoreSnapshot.h"
 #include "KivCore.h"
 
@@ -91,7 +92,7 @@ std::string liveProgramProblem(KivCore& core)
     {
         const float live = core.params[i].load();
         const float stored = core.programs[current].values[i].load();
-        if (std::memcmp(&live, &stored, sizeof(float)) != 0)
+        if (bitsOf(live) != bitsOf(stored))
             return "parameter " + std::to_string(i) + " runs at " + std::to_string(live) +
                    " but the current program stores " + std::to_string(stored);
     }

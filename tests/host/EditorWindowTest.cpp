@@ -38,7 +38,10 @@ struct Picture
     int height = 0;
     std::vector<Rgb> pixels;
 
-    const Rgb& at(int x, int y) const { return pixels[std::size_t(y * width + x)]; }
+    const Rgb& at(int x, int y) const
+    {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
 };
 
 bool loadPng(const char* path, Picture& picture)
@@ -53,7 +56,7 @@ bool loadPng(const char* path, Picture& picture)
         return false;
     picture.width = int(image.width);
     picture.height = int(image.height);
-    picture.pixels.resize(std::size_t(picture.width * picture.height));
+    picture.pixels.resize(std::size_t(picture.width) * std::size_t(picture.height));
     for (std::size_t i = 0; i < picture.pixels.size(); ++i)
         picture.pixels[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
     return true;
@@ -220,7 +223,7 @@ protected:
             return picture;
         picture.width = editorWidth;
         picture.height = editorHeight;
-        picture.pixels.reserve(std::size_t(editorWidth * editorHeight));
+        picture.pixels.reserve(std::size_t(editorWidth) * std::size_t(editorHeight));
         for (int y = 0; y < editorHeight; ++y)
             for (int x = 0; x < editorWidth; ++x)
             {

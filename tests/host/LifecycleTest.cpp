@@ -49,7 +49,7 @@ TEST(LifecycleTest, SixteenInstancesAtOnceStayApart)
 {
     constexpr int numInstances = 16;
     constexpr int blockFrames = 256;
-    constexpr std::size_t numFrames = 40 * blockFrames;
+    constexpr std::size_t numFrames = std::size_t{40} * blockFrames;
 
     // Instance i: its own program, cutoff and input, all processing block by block in turn.
     const auto settingsOf = [](int i, Vst2Host& instance)
