@@ -1,4 +1,5 @@
 #include "Lfo.h"
+#include "BitsOf.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,6 @@ float rawValueAt(int waveform, float phase)
     Lfo lfo(44100.0f);
     lfo.phase = phase;
     return lfo.tick(waveform) / 0.05f;
-}
-
-uint32_t bitsOf(float x)
-{
-    uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
 }
 
 float randomUnitFromSeed(unsigned seed)
