@@ -164,10 +164,10 @@ TEST_F(ReliabilityTest, OneNonFiniteOrHugeInputSampleIsForgotten)
             host->resume();
             host->setProgram(program);
             std::vector<float> left, right;
-            render(left, right, blockSize * 4);
+            render(left, right, std::size_t{4} * blockSize);
 
-            left = noise.block(blockSize * 2, noiseAmplitude);
-            right = noise.block(blockSize * 2, noiseAmplitude);
+            left = noise.block(std::size_t{2} * blockSize, noiseAmplitude);
+            right = noise.block(std::size_t{2} * blockSize, noiseAmplitude);
             // Inside a block, not at its start.
             const std::size_t at = blockSize + 100;
             if (row.left)
@@ -200,10 +200,10 @@ TEST_F(ReliabilityTest, NonFiniteParameterValueIsForgottenOnceTheHostSendsASaneO
                 host->resume();
                 host->setProgram(program);
                 std::vector<float> left, right;
-                render(left, right, blockSize * 2);
+                render(left, right, std::size_t{2} * blockSize);
 
                 host->setParameter(index, bad);
-                render(left, right, blockSize * 4);
+                render(left, right, std::size_t{4} * blockSize);
                 host->setParameter(index, 0.5f);
 
                 expectRecoveryAndLaterChanges((program + 1) % numPrograms);
@@ -227,7 +227,7 @@ TEST_F(ReliabilityTest, FarOutOfRangeParameterValuesKeepTheOutputFinite)
             EXPECT_EQ(host->getParameter(index), value) << "stored as sent";
 
             std::vector<float> left, right;
-            render(left, right, blockSize * 8);
+            render(left, right, std::size_t{8} * blockSize);
             const std::size_t bad = std::min(firstNonFinite(left), firstNonFinite(right));
             EXPECT_EQ(bad, left.size()) << "first non-finite output at frame " << bad;
 
@@ -254,7 +254,7 @@ TEST_F(ReliabilityTest, OddValuesInAStoredStateKeepTheOutputFinite)
             {
                 host->setProgram(program);
                 std::vector<float> left, right;
-                render(left, right, blockSize * 2);
+                render(left, right, std::size_t{2} * blockSize);
                 ASSERT_TRUE(allFinite(left) && allFinite(right)) << "program " << program;
                 for (int index = 0; index < numParams; ++index)
                     ASSERT_TRUE(std::isfinite(host->getParameter(index))) << "parameter " << index;
@@ -293,7 +293,7 @@ TEST_F(ReliabilityTest, NonsenseSampleRatesFromTheHostAreSurvived)
         host->resume();
         host->setProgram(1);
         std::vector<float> left, right;
-        render(left, right, blockSize * 8);
+        render(left, right, std::size_t{8} * blockSize);
         EXPECT_TRUE(allFinite(left) && allFinite(right));
 
         host->suspend();
@@ -324,7 +324,7 @@ TEST_F(ReliabilityTest, ASampleRateThatIsNoFinitePositiveNumberCountsAsUnchanged
         host->setSampleRate(rate);
         host->resume();
         host->setParameter(midiLearnIndex, 1.0f);
-        render(left, right, blockSize * 8);
+        render(left, right, std::size_t{8} * blockSize);
         EXPECT_EQ(host->getParameter(midiLearnIndex), 1.0f) << "learning switched off";
         return left;
     };
@@ -373,7 +373,7 @@ TEST_F(ReliabilityTest, NonsenseTempoAndSongPositionFromTheHostAreSurvived)
         host->transport.tempo = row.tempo;
         host->transport.ppqPosition = row.ppqPosition;
         std::vector<float> left, right;
-        render(left, right, blockSize * 8);
+        render(left, right, std::size_t{8} * blockSize);
         EXPECT_TRUE(allFinite(left) && allFinite(right));
 
         host->transport.tempo = 120.0;

@@ -66,7 +66,7 @@ bool TestFiles::writeAudio(const std::string& path, const AudioClip& clip, Forma
     if (writer == nullptr)
         return false;
 
-    stream.release(); // the writer owns it now
+    static_cast<void>(stream.release()); // the writer owns it now
     std::vector<const float*> pointers;
 
     for (const auto& channel : clip.channels)

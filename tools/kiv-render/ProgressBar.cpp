@@ -1,6 +1,7 @@
 #include "ProgressBar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unistd.h>
 
 namespace
@@ -31,11 +32,11 @@ void ProgressBar::update(double done, double total)
         return;
 
     const double fraction = std::clamp(done / total, 0.0, 1.0);
-    const int filled = static_cast<int>(fraction * barWidth + 0.5);
+    const int filled = static_cast<int>(std::lround(fraction * barWidth));
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(barWidth - filled), '-');
     std::fprintf(stderr, "\r%s [%s] %3d%%", label.c_str(), bar.c_str(),
-                 static_cast<int>(fraction * 100.0 + 0.5));
+                 static_cast<int>(std::lround(fraction * 100.0)));
     std::fflush(stderr);
     drawn = true;
     lastDrawn = now;

@@ -13,7 +13,7 @@
 class ProgressBar
 {
 public:
-    explicit ProgressBar(std::string label);
+    explicit ProgressBar(std::string text);
     ~ProgressBar();
 
     ProgressBar(const ProgressBar&) = delete;
