@@ -1,4 +1,6 @@
 #include "TestFiles.h"
+#include "StateContainer.h"
+#include "TestRandom.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,7 +15,7 @@ AudioClip TestFiles::testSignal(double sampleRate, int numChannels, double secon
     clip.sampleRate = sampleRate;
     const auto frames = static_cast<std::size_t>(std::lround(seconds * sampleRate));
     clip.channels.assign(static_cast<std::size_t>(numChannels), std::vector<float>(frames));
-    std::uint32_t noise = 12345u;
+    TestRandom noise(12345u);
 
     for (std::size_t i = 0; i < frames; ++i)
     {
@@ -23,8 +25,7 @@ AudioClip TestFiles::testSignal(double sampleRate, int numChannels, double secon
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            noise = noise * 1664525u + 1013904223u;
-            const double n = (static_cast<double>(noise >> 8) / 8388608.0 - 1.0) * 0.05;
+            const double n = static_cast<double>(noise.bipolar()) * 0.05;
             const double v = level * saw * (ch == 0 ? 1.0 : 0.9) + n;
             clip.channels[static_cast<std::size_t>(ch)][i] =
                 static_cast<float>(std::round(v * 8388608.0) / 8388608.0);
@@ -215,13 +216,5 @@ std::string TestFiles::chunkText(const std::vector<std::uint8_t>& chunk)
 
 std::vector<std::uint8_t> TestFiles::chunkFromText(const std::string& text)
 {
-    std::vector<std::uint8_t> chunk{'V', 'C', '2', '!'};
-    const auto length = static_cast<std::uint32_t>(text.size());
-
-    for (int shift = 0; shift < 32; shift += 8)
-        chunk.push_back(static_cast<std::uint8_t>((length >> shift) & 0xff));
-
-    chunk.insert(chunk.end(), text.begin(), text.end());
-    chunk.push_back(0);
-    return chunk;
+    return StateContainer::wrap(text);
 }
