@@ -347,9 +347,12 @@ void Vst2Host::deliverMidi()
         return;
 
     // VstEvents declares room for two pointers; the record is allocated to hold all of ours.
+    // The list is an array of pointers to event records, so sizeof(VstEvent*) is meant.
+    // NOLINTBEGIN(bugprone-sizeof-expression)
     const std::size_t bytes = std::max(sizeof(VstEvents), offsetof(VstEvents, events) +
                                                               midiQueue.size() * sizeof(VstEvent*));
     eventRecord.assign((bytes + sizeof(VstEvent*) - 1) / sizeof(VstEvent*), nullptr);
+    // NOLINTEND(bugprone-sizeof-expression)
 
     auto* record = new (eventRecord.data()) VstEvents{};
     record->numEvents = static_cast<int32_t>(midiQueue.size());

@@ -1,6 +1,7 @@
 #include "FloatWavWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -19,7 +20,7 @@ bool FloatWavWriter::write(const AudioClip& clip, juce::OutputStream& stream, st
     const auto numChannels = static_cast<std::uint32_t>(clip.numChannels());
     const std::uint64_t numFrames = clip.numFrames();
     const std::uint64_t dataBytes = numFrames * numChannels * sizeof(float);
-    const auto rate = static_cast<std::uint32_t>(clip.sampleRate + 0.5);
+    const auto rate = static_cast<std::uint32_t>(std::lround(clip.sampleRate));
 
     if (numChannels == 0 || dataBytes + headerBytes > std::numeric_limits<std::uint32_t>::max())
     {
@@ -34,7 +35,7 @@ bool FloatWavWriter::write(const AudioClip& clip, juce::OutputStream& stream, st
               stream.writeShort(static_cast<short>(formatIeeeFloat)) &&
               stream.writeShort(static_cast<short>(numChannels)) &&
               stream.writeInt(static_cast<int>(rate)) &&
-              stream.writeInt(static_cast<int>(rate * numChannels * sizeof(float))) &&
+              stream.writeInt(static_cast<int>(std::size_t{rate} * numChannels * sizeof(float))) &&
               stream.writeShort(static_cast<short>(numChannels * sizeof(float))) &&
               stream.writeShort(32) && stream.writeShort(0) && stream.write("fact", 4) &&
               stream.writeInt(static_cast<int>(factChunkBytes)) &&
