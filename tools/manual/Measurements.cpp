@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 
 namespace
 {
@@ -60,6 +61,69 @@ AudioClip Measurements::sine(double rate, double hz, double levelDbfs, double se
     }
 
     return clip;
+}
+
+AudioClip Measurements::noise(double rate, double levelDbfs, double seconds)
+{
+    AudioClip clip;
+    clip.sampleRate = rate;
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    // Uniform over -a..a has an RMS of a / sqrt(3).
+    const double amplitude = std::pow(10.0, levelDbfs / 20.0) * std::sqrt(3.0);
+    clip.channels.assign(2, std::vector<float>(frames));
+    std::uint32_t state = 0x12345678u;
+
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        const auto v = static_cast<float>(amplitude * (2.0 * (state >> 8) / 16777216.0 - 1.0));
+        clip.channels[0][i] = v;
+        clip.channels[1][i] = v;
+    }
+
+    return clip;
+}
+
+std::vector<Measurements::Cycle> Measurements::ringingPitch(const std::vector<float>& samples,
+                                                            double rate)
+{
+    std::vector<Cycle> cycles;
+    double previousCrossing = -1.0;
+
+    for (std::size_t i = 2; i < samples.size(); ++i)
+    {
+        const double a = static_cast<double>(samples[i - 1]) - samples[i - 2];
+        const double b = static_cast<double>(samples[i]) - samples[i - 1];
+
+        if (!(a < 0.0 && b >= 0.0))
+            continue;
+
+        // Where the line between the two differences crosses zero, in samples.
+        const double crossing = static_cast<double>(i - 1) + a / (a - b);
+
+        if (previousCrossing >= 0.0)
+            cycles.push_back(
+                {0.5 * (crossing + previousCrossing) / rate, rate / (crossing - previousCrossing)});
+
+        previousCrossing = crossing;
+    }
+
+    return cycles;
+}
+
+double Measurements::meanPitch(const std::vector<Cycle>& cycles, double from, double to)
+{
+    double count = 0.0;
+    double duration = 0.0;
+
+    for (const Cycle& cycle : cycles)
+        if (cycle.seconds >= from && cycle.seconds < to)
+        {
+            count += 1.0;
+            duration += 1.0 / cycle.hz;
+        }
+
+    return duration > 0.0 ? count / duration : 0.0;
 }
 
 AudioClip Measurements::render(const AudioClip& input, int program, const Settings& settings,

@@ -52,6 +52,24 @@ public:
 
     static AudioClip sine(double rate, double hz, double levelDbfs, double seconds);
 
+    /** White noise, the same on both channels, at an RMS level of `levelDbfs`. Uniform and
+        from a fixed seed, so every run measures the same signal. */
+    static AudioClip noise(double rate, double levelDbfs, double seconds);
+
+    struct Cycle
+    {
+        double seconds; ///< the middle of the cycle
+        double hz;
+    };
+
+    /** The pitch of a ringing filter over time, one value per cycle, from the rising zero
+        crossings of the signal's first difference: the difference ignores any steady offset
+        the input carries through a low-pass. */
+    static std::vector<Cycle> ringingPitch(const std::vector<float>& samples, double rate);
+
+    /** The mean pitch of the cycles between `from` and `to` seconds (cycles over time). */
+    static double meanPitch(const std::vector<Cycle>& cycles, double from, double to);
+
     const std::string& pluginPath() const { return plugin; }
 
 private:

@@ -4,6 +4,7 @@
 //   kiv-manual --plugin KIV-Filter.so --update docs/MANUAL.md   rewrite the tables in place
 //                                                               and draw the figures beside
 //   kiv-manual --plugin KIV-Filter.so --check docs/MANUAL.md    exit 1 when a table differs
+//              [--only NAME]                                    check that table alone
 //
 // Each table sits in the manual between "<!-- generated: NAME -->" and "<!-- end: NAME -->".
 
@@ -328,12 +329,257 @@ Table filterTypeTable(const Measurements& m)
     return table;
 }
 
+// --- Envelope ------------------------------------------------------------------------------
+
+// The envelope and LFO depth tables read the cutoff as the pitch of the filter's ringing: at
+// full resonance the low-pass rings at its resonance peak, and the pitch of a ringing filter
+// can be followed cycle by cycle while the cutoff moves.
+const Settings ringing = {
+    {"filtertype", "lowpass"}, {"resonance", "1"}, {"inputdrive", "0"}, {"volume", "0.5"}};
+
+std::string ms(double seconds)
+{
+    const double value = seconds * 1000.0;
+
+    if (value <= 0.0)
+        return "—";
+
+    // Two figures below 100 ms: the fastest glides span a few dozen cycles of the ringing,
+    // which time them to about 1 %.
+    return fixed(value, value >= 10.0 ? 0 : 1) + " ms";
+}
+
+Table envelopeDepthTable(const Measurements& m)
+{
+    Table table{{"env depth knob", "cutoff, noise at -30 dBFS in", "at -20 dBFS in"}, {}, {}};
+
+    for (int step = 0; step <= 10; ++step)
+    {
+        std::vector<std::string> row = {knob(step / 10.0)};
+
+        for (const double level : {-30.0, -20.0})
+        {
+            const AudioClip out =
+                m.render(Measurements::noise(48000.0, level, 1.5), 0,
+                         with(ringing, {{"cutoff", "0.6"},
+                                        {"lfointensity", "0.5"},
+                                        {"envelopespeed", "0.5"},
+                                        {"envelopeintensity", knob(step / 10.0)}}));
+            row.push_back(
+                out.channels.empty()
+                    ? "—"
+                    : hz(Measurements::meanPitch(
+                          Measurements::ringingPitch(out.channels[1], 48000.0), 0.5, 1.5)));
+        }
+
+        table.rows.push_back(row);
+    }
+
+    table.after = "Cutoff knob 0.6, white noise in, read as the pitch of the low-pass ringing "
+                  "at full resonance, over a second once the follower has settled.";
+    return table;
+}
+
+struct Glide
+{
+    double opens = 0.0;  ///< seconds from 10 % to 90 % of the way up
+    double closes = 0.0; ///< seconds from 10 % to 90 % of the way back down
+};
+
+/** The 10-90 % time of the pitch's move (in octaves) that starts at `start`, from `from` Hz to
+    `to` Hz; 0 when it is not found. */
+double glideTime(const std::vector<Measurements::Cycle>& cycles, double start, double from,
+                 double to)
+{
+    const double span = std::log2(to / from);
+    const auto crossing = [&](double fraction)
+    {
+        const double target = std::log2(from) + fraction * span;
+        double previousSeconds = start;
+        double previousLevel = std::log2(from);
+
+        for (const auto& cycle : cycles)
+        {
+            if (cycle.seconds < start)
+                continue;
+
+            const double level = std::log2(cycle.hz);
+
+            if ((level - target) * (span > 0.0 ? 1.0 : -1.0) >= 0.0)
+                return previousSeconds + (cycle.seconds - previousSeconds) *
+                                             (target - previousLevel) / (level - previousLevel);
+
+            previousSeconds = cycle.seconds;
+            previousLevel = level;
+        }
+
+        return -1.0;
+    };
+    const double a = crossing(0.1);
+    const double b = crossing(0.9);
+
+    if (a < 0.0 || b <= a)
+        return 0.0;
+
+    // Single cycles jitter in pitch, so the two crossings alone would decide the time to a
+    // few tenths of a percent. An exponential fitted to every cycle between them (the way
+    // left, in octaves, falls by the same fraction in equal times) settles the figure.
+    double n = 0.0;
+    double st = 0.0;
+    double sy = 0.0;
+    double stt = 0.0;
+    double sty = 0.0;
+
+    for (const auto& cycle : cycles)
+        if (cycle.seconds >= a && cycle.seconds <= b)
+        {
+            const double left = 1.0 - (std::log2(cycle.hz) - std::log2(from)) / span;
+
+            if (left <= 0.0)
+                continue;
+
+            const double y = std::log(left);
+            n += 1.0;
+            st += cycle.seconds;
+            sy += y;
+            stt += cycle.seconds * cycle.seconds;
+            sty += cycle.seconds * y;
+        }
+
+    const double slope = (n * sty - st * sy) / (n * stt - st * st);
+
+    if (n < 4.0 || !(slope < 0.0))
+        return b - a;
+
+    // From 10 % to 90 % of the way the fitted exponential falls from 0.9 to 0.1.
+    return std::log(9.0) / -slope;
+}
+
+Glide envelopeGlide(const Measurements& m, double speed)
+{
+    // A click sets the filter ringing; then a steady offset on the input (which the follower
+    // reads as a level, without the ripple of a tone) moves the cutoff up, and its end lets it
+    // fall back.
+    constexpr double rate = 48000.0;
+    constexpr double start = 0.25;
+    constexpr double hold = 1.5;
+    AudioClip in;
+    in.sampleRate = rate;
+    in.channels.assign(2,
+                       std::vector<float>(static_cast<std::size_t>((start + 2.0 * hold) * rate)));
+
+    for (auto& channel : in.channels)
+    {
+        channel[0] = 0.1f;
+
+        for (auto i = static_cast<std::size_t>(start * rate);
+             i < static_cast<std::size_t>((start + hold) * rate); ++i)
+            channel[i] = 0.025f;
+    }
+
+    const AudioClip out = m.render(in, 0,
+                                   with(ringing, {{"cutoff", "0.6"},
+                                                  {"lfointensity", "0.5"},
+                                                  {"envelopeintensity", "1"},
+                                                  {"envelopespeed", knob(speed)}}));
+    Glide glide;
+
+    if (out.channels.empty())
+        return glide;
+
+    const auto cycles = Measurements::ringingPitch(out.channels[1], rate);
+    const double low = Measurements::meanPitch(cycles, start - 0.1, start);
+    const double high = Measurements::meanPitch(cycles, start + hold - 0.1, start + hold);
+    const double back =
+        Measurements::meanPitch(cycles, start + 2.0 * hold - 0.1, start + 2.0 * hold);
+    glide.opens = glideTime(cycles, start, low, high);
+    glide.closes = glideTime(cycles, start + hold, high, back);
+    return glide;
+}
+
+Table envelopeSpeedTable(const Measurements& m)
+{
+    Table table{{"env speed knob", "cutoff opens in", "closes in"}, {}, {}};
+
+    for (int step = 0; step <= 4; ++step)
+    {
+        const Glide glide = envelopeGlide(m, step / 4.0);
+        table.rows.push_back({knob(step / 4.0), ms(glide.opens), ms(glide.closes)});
+    }
+
+    table.after = "The time the cutoff takes for the middle 80 % of its way (10 to 90 %, "
+                  "counted in octaves, from an exponential fitted to its glide) after the input "
+                  "level jumps up or falls to silence. Cutoff knob 0.6, env depth 1; the cutoff "
+                  "read as the pitch of the low-pass ringing at full resonance.";
+    return table;
+}
+
 // --- LFO -----------------------------------------------------------------------------------
 
 // The LFO moves the cutoff of a low-pass near a 2 kHz tone, so the tone's level follows it.
 const Settings lfoBase = {{"envelopeintensity", "0.5"}, {"filtertype", "lowpass"},
                           {"cutoff", "0.55"},           {"resonance", "0.3"},
                           {"lfointensity", "1"},        {"lfowaveform", "sin"}};
+
+Table lfoDepthTable(const Measurements& m)
+{
+    Table table{{"LFO depth knob", "lowest cutoff", "highest cutoff"}, {}, {}};
+    constexpr double rate = 48000.0;
+
+    const auto ringingFor = [&](const std::string& depth)
+    {
+        // A click sets the filter ringing; its pitch is then followed over two LFO cycles.
+        AudioClip in = Measurements::sine(rate, 1000.0, -240.0, 2.5);
+        in.channels[0][0] = in.channels[1][0] = 0.1f;
+        const AudioClip out = m.render(in, 0,
+                                       with(ringing, {{"cutoff", "0.5"},
+                                                      {"envelopeintensity", "0.5"},
+                                                      {"lfowaveform", "sin"},
+                                                      {"lfosync", "1/2"},
+                                                      {"lfointensity", depth}}));
+        return out.channels.empty() ? std::vector<Measurements::Cycle>{}
+                                    : Measurements::ringingPitch(out.channels[1], rate);
+    };
+
+    for (int step = 0; step <= 10; ++step)
+    {
+        if (step == 5)
+            continue;
+
+        const auto cycles = ringingFor(knob(step / 10.0));
+        double lowest = 0.0;
+        double highest = 0.0;
+        bool closes = false;
+
+        // Five cycles at a time, so that a single cycle's timing does not decide; a single
+        // cycle below 40 Hz means the filter closes (there the ringing dies away and starts
+        // again, and its pitch says no more).
+        for (std::size_t i = 0; i + 5 <= cycles.size(); ++i)
+        {
+            if (cycles[i].seconds < 0.5)
+                continue;
+
+            double duration = 0.0;
+
+            for (std::size_t j = i; j < i + 5; ++j)
+                duration += 1.0 / cycles[j].hz;
+
+            const double pitch = 5.0 / duration;
+            lowest = lowest == 0.0 ? pitch : std::min(lowest, pitch);
+            highest = std::max(highest, pitch);
+            closes = closes || cycles[i].hz < 40.0;
+        }
+
+        // Near half the sample rate the filter is fully open.
+        table.rows.push_back({knob(step / 10.0), closes ? "closes (under 40 Hz)" : hz(lowest),
+                              highest > 20000.0 ? "fully open" : hz(highest)});
+    }
+
+    table.after = "Cutoff knob 0.5 (" + hz(Measurements::meanPitch(ringingFor("0.5"), 0.5, 2.5)) +
+                  " without the LFO), sine LFO; the cutoff read as the pitch of the low-pass "
+                  "ringing at full resonance over two LFO cycles.";
+    return table;
+}
 
 Table lfoRateTable(const Measurements& m)
 {
@@ -489,6 +735,7 @@ int main(int argc, char** argv)
 {
     std::string plugin;
     std::string manualPath;
+    std::string only;
     bool update = false;
 
     for (int i = 1; i + 1 < argc; i += 2)
@@ -497,6 +744,8 @@ int main(int argc, char** argv)
 
         if (option == "--plugin")
             plugin = argv[i + 1];
+        else if (option == "--only")
+            only = argv[i + 1];
         else if (option == "--update" || option == "--check")
         {
             manualPath = argv[i + 1];
@@ -504,32 +753,46 @@ int main(int argc, char** argv)
         }
     }
 
-    if (plugin.empty() || manualPath.empty())
+    if (plugin.empty() || manualPath.empty() || (update && !only.empty()))
     {
-        std::cerr << "usage: kiv-manual --plugin KIV-Filter.so (--update|--check) MANUAL.md\n";
+        std::cerr << "usage: kiv-manual --plugin KIV-Filter.so (--update|--check) MANUAL.md "
+                     "[--only TABLE (with --check)]\n";
         return 2;
     }
 
     const juce::File manualFile = juce::File::getCurrentWorkingDirectory().getChildFile(manualPath);
     std::string text = manualFile.loadFileAsString().toStdString();
     const Measurements m(plugin);
-    const auto peaks = measureCutoff(m);
+    std::vector<std::vector<double>> peaks;
 
     const std::vector<std::pair<std::string, std::function<Table()>>> tables = {
-        {"cutoff", [&] { return cutoffTable(peaks); }},
+        {"envdepth", [&] { return envelopeDepthTable(m); }},
+        {"envspeed", [&] { return envelopeSpeedTable(m); }},
+        {"cutoff",
+         [&]
+         {
+             peaks = measureCutoff(m);
+             return cutoffTable(peaks);
+         }},
         {"resonance", [&] { return resonanceTable(m); }},
         {"volume", [&] { return volumeTable(m); }},
         {"drive", [&] { return driveTable(m); }},
         {"filtertype", [&] { return filterTypeTable(m); }},
+        {"lfodepth", [&] { return lfoDepthTable(m); }},
         {"lforate", [&] { return lfoRateTable(m); }},
         {"lfosync", [&] { return syncTable(m); }},
         {"lfowidth", [&] { return widthTable(m); }},
         {"programs", [&] { return programTable(m); }},
     };
     int differences = 0;
+    int checked = 0;
 
     for (const auto& [name, make] : tables)
     {
+        if (!only.empty() && name != only)
+            continue;
+
+        ++checked;
         const std::string content = make().markdown();
         std::string old;
 
@@ -551,14 +814,14 @@ int main(int argc, char** argv)
 
     if (!update)
     {
-        std::cout << "kiv-manual: " << (tables.size() - differences) << " of " << tables.size()
+        std::cout << "kiv-manual: " << (checked - differences) << " of " << checked
                   << " tables match the plug-in\n";
         return differences == 0 ? 0 : 1;
     }
 
     const juce::File folder = manualFile.getParentDirectory().getChildFile("manual");
     folder.createDirectory();
-    bool written = manualFile.replaceWithText(text) &&
+    bool written = manualFile.replaceWithText(text, false, false, nullptr) &&
                    writePng(cutoffFigure(peaks), folder.getChildFile("cutoff.png"));
 
     for (int program = 0; program < 10; ++program)
