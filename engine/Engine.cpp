@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <type_traits>
 
@@ -257,7 +258,7 @@ void filterChunk(Engine& engine, const RunSettings& s, const ChunkDraws& draws, 
     const FloatPair resonance(s.resonance);
     const FloatPair driveGain(s.driveGain);
 
-    for (int j = 0; j < numFrames; ++j)
+    for (std::ptrdiff_t j = 0; j < numFrames; ++j)
     {
         const float l = left[j] + draws.dither[j];
         const float r = right[j] + draws.dither[j];
@@ -369,7 +370,7 @@ void filterChunk(Engine& engine, const RunSettings& s, const ChunkDraws& draws, 
         // Stays 0 while every value the section puts out is finite, NaN from the first one that
         // is not (x - x is 0 for finite x, NaN otherwise).
         FloatPair outputCheck(0.0f);
-        for (int j = 0; j < numFrames; ++j)
+        for (std::ptrdiff_t j = 0; j < numFrames; ++j)
         {
             const FloatPair x0 = FloatPair::loadAdjacent(values.x0 + 2 * j);
             const FloatPair x1 = FloatPair::loadAdjacent(values.x1 + 2 * j);
@@ -409,7 +410,7 @@ void filterChunk(Engine& engine, const RunSettings& s, const ChunkDraws& draws, 
     }
 
     // The careful path: the sections' fields still hold the state of the chunk's start.
-    for (int j = 0; j < numFrames; ++j)
+    for (std::ptrdiff_t j = 0; j < numFrames; ++j)
     {
         float l = values.driven[2 * j];
         float r = values.driven[2 * j + 1];
