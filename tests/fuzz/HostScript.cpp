@@ -47,7 +47,10 @@ const char* const actionNames[numActions] = {
 // with no allocation of the harness's own inside the counted stretch.
 struct Host
 {
-    Host() : audio(2, maxBlockSize) { midi.ensureSize(maxEventsPerBlock * (maxEventBytes + 16)); }
+    Host() : audio(2, maxBlockSize)
+    {
+        midi.ensureSize(static_cast<size_t>(maxEventsPerBlock) * (maxEventBytes + 16));
+    }
 
     KivCore core;
     ScriptPlayHead playHead;

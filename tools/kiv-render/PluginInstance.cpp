@@ -164,7 +164,7 @@ Outcome PluginInstance::applySetting(const ParamSetting& setting)
     }
 
     float value = 0.0f;
-    const Outcome converted = ParameterUnits::toValue(
+    Outcome converted = ParameterUnits::toValue(
         names[static_cast<std::size_t>(index)], setting.value,
         [this]() -> const CutoffMap& { return cutoffMap(); }, value);
 
