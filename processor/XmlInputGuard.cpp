@@ -31,6 +31,16 @@ bool XmlInputGuard::hasOnlyWellFormedReferences(const juce::String& text)
     const char* p = text.toRawUTF8();
     for (; *p != 0; ++p)
     {
+        // An overlong sequence (C0/C1 leads, E0 below A0, F0 below 90) decodes to an ASCII
+        // character in the parser's UTF-8 reader while this byte walk sees none: an '&', '<' or
+        // quote hidden that way would slip past every check here.
+        const auto byte = (unsigned char)*p;
+        const auto following = (unsigned char)p[1];
+        if (byte == 0xc0 || byte == 0xc1 || (byte == 0xe0 && following < 0xa0) ||
+            (byte == 0xf0 && following < 0x90))
+        {
+            return false;
+        }
         if (*p != '&')
         {
             continue;
@@ -202,8 +212,15 @@ void XmlInputGuard::skipQuotedString()
 
 void XmlInputGuard::skipReference()
 {
-    // Well-formed, so it ends at the first ';'.
-    input += input.indexOf((juce::juce_wchar)';') + 1;
+    // Well-formed, so it ends at the first ';'. Should one ever lack it, the walk would stand
+    // on the '&' for good: refuse the text instead.
+    const int end = input.indexOf((juce::juce_wchar)';');
+    if (end < 0)
+    {
+        endless = true;
+        return;
+    }
+    input += end + 1;
 }
 
 bool XmlInputGuard::readNextElement(int level)
@@ -363,6 +380,10 @@ void XmlInputGuard::readChildElements(int level)
                 if (c == '&')
                 {
                     skipReference();
+                    if (endless)
+                    {
+                        return;
+                    }
                     continue;
                 }
                 for (;; ++input)

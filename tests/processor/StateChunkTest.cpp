@@ -440,6 +440,10 @@ TEST(StateChunkTest, DamagedOrHostileChunksChangeNothingAtAll)
         {"character reference at the very end",
          wrap("<kiv curprogram=\"3\"><programs><program programname=\"&#x"), -1},
         {"unknown reference", wrap("<kiv curprogram=\"3\" x=\"&nope;\"/>"), -1},
+        // An '&' written as an overlong two-byte sequence, with no ';' after it.
+        {"overlong ampersand in text", wrap("<kiv curprogram=\"3\">\n!DO\xc0\xa6 a</kiv>"), -1},
+        {"overlong quote in a value",
+         wrap("<kiv curprogram=\"3\"><programs><program programname=\"\xe0\x80\xa2\"/>"), -1},
     };
 
     for (const auto& row : rows)
