@@ -49,68 +49,27 @@ LV2_URI = "http://kiv-velmora.invalid/plugins/kiv-filter"
 VST3_UID = (b"VST" + UNIQUE_ID.to_bytes(4, "big") + EFFECT_NAME.lower().encode()[:9]).hex().upper()
 FACTORY_CUTOFF_8 = 0.628000021
 
-failures = []
-
-
-def check(ok, text, quiet=False):
-    """Records one check; a quiet check prints only when it fails."""
-    if not ok or not quiet:
-        print(("  ok    " if ok else "  FAIL  ") + text)
-    if not ok:
-        failures.append(text)
-    return ok
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import host_check  # noqa: E402
+from host_check import check  # noqa: E402,F401
 
 
 def finish(stage):
-    if failures:
-        print(f"ardour test, {stage}: {len(failures)} check(s) failed", file=sys.stderr)
-        sys.exit(1)
+    host_check.finish("ardour test", stage)
 
 
 def read_facts(path):
-    facts = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            key, _, value = line.rstrip("\n").partition("\t")
-            facts[key] = value
-    if "error" in facts:
-        print(f"ardour test: Ardour script reported: {facts['error']}", file=sys.stderr)
-        sys.exit(1)
-    return facts
+    return host_check.read_facts(path, "ardour test: Ardour script reported: ")
 
 
 def read_wav(path):
     """Mono or multi-channel 32-bit float WAV -> (rate, list of channel arrays)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise ValueError(f"{path}: not a WAV file")
-    pos, fmt, samples = 12, None, None
-    while pos + 8 <= len(data):
-        cid, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
-        body = data[pos + 8:pos + 8 + size]
-        if cid == b"fmt ":
-            fmt = struct.unpack_from("<HHIIHH", body)
-        elif cid == b"data":
-            samples = body
-        pos += 8 + size + (size & 1)
-    if fmt is None or samples is None:
-        raise ValueError(f"{path}: no fmt or data chunk")
-    tag, channels, rate, _, _, bits = fmt
-    if tag not in (3, 0xFFFE) or bits != 32:
-        raise ValueError(f"{path}: not 32-bit float (format {tag}, {bits} bits)")
-    values = array("f")
-    values.frombytes(samples[:len(samples) // 4 * 4])
+    rate, channels, values = host_check.read_wav(path)
     return rate, [values[c::channels] for c in range(channels)]
 
 
 def write_wav(path, rate, values):
-    payload = array("f", values).tobytes()
-    fmt = struct.pack("<HHIIHH", 3, 1, rate, rate * 4, 4, 32)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(payload)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
-        f.write(b"data" + struct.pack("<I", len(payload)) + payload)
+    host_check.write_wav(path, rate, 1, values)
 
 
 def test_signal(length):
