@@ -164,6 +164,29 @@ void drawChunk(Engine& engine, const RunSettings& s, ChunkDraws& draws, int numF
     }
 }
 
+// How the chain's loop gets each sample's LFO values.
+enum class LfoPath
+{
+    drawn,  // the sample-and-hold: the values were made with the draws
+    ticked, // any waveform and any phase, with the wrap of out-of-range phases
+    table,  // a table waveform with phases known to stay in range: no branch
+    noise,  // the noise waveform with phases known to stay in range: no branch
+};
+
+// Whether the LFO phases stay in 0 <= p < 512 on every tick of the next run of ticks, so that
+// the branch-free ticks apply: the right phase below 320 and both increments in 0..32 keep the
+// right phase below 288 after every wrap and advance, and the left phase (lfowidth 0..1 times
+// half a cycle ahead) below 448. Anything else (NaN included) takes the general ticks.
+bool lfoPhasesStayInRange(const Engine& engine, const RunSettings& s) noexcept
+{
+    const float phase = engine.rightLfo.phase.load(relaxed);
+    const float leftIncrement = engine.leftLfo.increment.load(relaxed);
+    const float rightIncrement = engine.rightLfo.increment.load(relaxed);
+    return phase >= 0.0f && phase < 320.0f && leftIncrement >= 0.0f && leftIncrement <= 32.0f &&
+           rightIncrement >= 0.0f && rightIncrement <= 32.0f && s.lfoWidth >= 0.0f &&
+           s.lfoWidth <= 1.0f;
+}
+
 // Filter type 4 and anything else out of range: no core runs.
 struct NoCore
 {
@@ -206,7 +229,7 @@ struct ChunkValues
 // second pass only notes whether anything became non-finite. If so, the chunk is done again
 // from the state it started with (the sections' fields are only written at the end) by the
 // careful per-sample path, which restarts the channel at the right sample.
-template <typename Core, bool lfoInLoop>
+template <typename Core, LfoPath lfoPath>
 void filterChunk(Engine& engine, const RunSettings& s, const ChunkDraws& draws, float* left,
                  float* right, int numFrames) noexcept
 {
@@ -222,6 +245,9 @@ void filterChunk(Engine& engine, const RunSettings& s, const ChunkDraws& draws, 
                             leftLfo.noiseState};
     Lfo::TickState rightTick{rightLfo.phase.load(relaxed), rightLfo.output, rightLfo.holdValue,
                              rightLfo.noiseState};
+    constexpr bool lfoInLoop = lfoPath != LfoPath::drawn;
+    const float* const leftTable = leftLfo.tableOf(s.waveform);
+    const float* const rightTable = rightLfo.tableOf(s.waveform);
     const float leftIncrement = leftLfo.increment.load(relaxed);
     const float rightIncrement = rightLfo.increment.load(relaxed);
     const float smoothingWeight = engine.smoothingWeight;
@@ -281,7 +307,22 @@ void filterChunk(Engine& engine, const RunSettings& s, const ChunkDraws& draws, 
 
         float lfoLeft;
         float lfoRight;
-        if constexpr (lfoInLoop)
+        if constexpr (lfoPath == LfoPath::table || lfoPath == LfoPath::noise)
+        {
+            // As below, with the ticks that need no branch.
+            leftTick.phase = s.lfoWidth * 128.0f + rightTick.phase;
+            if constexpr (lfoPath == LfoPath::table)
+            {
+                lfoLeft = Lfo::tickTable(leftTick, leftIncrement, leftTable) * s.lfoDepth;
+                lfoRight = Lfo::tickTable(rightTick, rightIncrement, rightTable) * s.lfoDepth;
+            }
+            else
+            {
+                lfoLeft = Lfo::tickNoise(leftTick, leftIncrement, draws.left[j]) * s.lfoDepth;
+                lfoRight = Lfo::tickNoise(rightTick, rightIncrement, draws.right[j]) * s.lfoDepth;
+            }
+        }
+        else if constexpr (lfoPath == LfoPath::ticked)
         {
             // The left LFO runs lfowidth * half a cycle ahead of the right one; its own advance
             // from the previous sample is discarded.
@@ -425,23 +466,23 @@ void filterChunk(Engine& engine, const RunSettings& s, const ChunkDraws& draws, 
     }
 }
 
-template <bool lfoInLoop>
+template <LfoPath lfoPath>
 void filterChunkOfType(Engine& engine, const RunSettings& s, const ChunkDraws& draws, float* left,
                        float* right, int numFrames) noexcept
 {
     switch (s.filterType)
     {
     case 1:
-        filterChunk<FilterLp12dB, lfoInLoop>(engine, s, draws, left, right, numFrames);
+        filterChunk<FilterLp12dB, lfoPath>(engine, s, draws, left, right, numFrames);
         break;
     case 2:
-        filterChunk<FilterHp12dB, lfoInLoop>(engine, s, draws, left, right, numFrames);
+        filterChunk<FilterHp12dB, lfoPath>(engine, s, draws, left, right, numFrames);
         break;
     case 3:
-        filterChunk<FilterBp12dB, lfoInLoop>(engine, s, draws, left, right, numFrames);
+        filterChunk<FilterBp12dB, lfoPath>(engine, s, draws, left, right, numFrames);
         break;
     default:
-        filterChunk<NoCore, lfoInLoop>(engine, s, draws, left, right, numFrames);
+        filterChunk<NoCore, lfoPath>(engine, s, draws, left, right, numFrames);
         break;
     }
 }
@@ -505,11 +546,19 @@ void Engine::process(float* left, float* right, int numSamples) noexcept
         float* r = right + start;
         if (lfoRunsWithDraws(s.waveform))
         {
-            filterChunkOfType<false>(*this, s, draws, l, r, numFrames);
+            filterChunkOfType<LfoPath::drawn>(*this, s, draws, l, r, numFrames);
+        }
+        else if (!lfoPhasesStayInRange(*this, s))
+        {
+            filterChunkOfType<LfoPath::ticked>(*this, s, draws, l, r, numFrames);
+        }
+        else if (lfoDrawsEveryTick(s.waveform))
+        {
+            filterChunkOfType<LfoPath::noise>(*this, s, draws, l, r, numFrames);
         }
         else
         {
-            filterChunkOfType<true>(*this, s, draws, l, r, numFrames);
+            filterChunkOfType<LfoPath::table>(*this, s, draws, l, r, numFrames);
         }
     }
 }

@@ -91,6 +91,45 @@ public:
         return state.output;
     }
 
+    // tickOn for a caller that has made sure the phase on entry lies in 0 <= p < 512 (for
+    // example for a whole run of ticks with a small increment): the same arithmetic, value for
+    // value, without a branch. tickTable serves the four table waveforms (table is one of this
+    // object's tables), tickNoise the noise waveform with its draw (0..1).
+    static float tickTable(TickState& state, float increment, const float* table) noexcept
+    {
+        const float p = wrapInRange(state, increment);
+        const int index = static_cast<int>(p);
+        const float fraction = p - static_cast<float>(index);
+        const float value = (1.0f - fraction) * table[index] + fraction * table[index + 1];
+        state.output = (state.output * 19.0f + value) * 0.05f;
+        return state.output;
+    }
+
+    static float tickNoise(TickState& state, float increment, float draw) noexcept
+    {
+        wrapInRange(state, increment);
+        state.noiseState = (draw + 2.0f * state.noiseState) * 0.33333334f;
+        const float value = (state.noiseState - 0.5f) * 2.0f;
+        state.output = (state.output * 19.0f + value) * 0.05f;
+        return state.output;
+    }
+
+    // The table of waveform 0..3.
+    const float* tableOf(int waveform) const noexcept
+    {
+        switch (waveform)
+        {
+        case 0:
+            return sineTable;
+        case 1:
+            return triangleTable;
+        case 2:
+            return sawTable;
+        default:
+            return squareTable;
+        }
+    }
+
     // Table units; written by the engine (left channel's offset) and the processor (resets).
     std::atomic<float> phase;
     // Table units per sample: f * 255 / sampleRate for a rate of f, written by Engine::setSync.
@@ -108,6 +147,16 @@ public:
 
 private:
     static float wrapOutOfRange(float phase) noexcept;
+
+    // The phase of the tick for 0 <= p < 512 on entry (p itself below 256, p - 256 from 256 on;
+    // subtracting a selected 0 or 256 keeps it free of branches), and the phase advanced.
+    static float wrapInRange(TickState& state, float increment) noexcept
+    {
+        const float p = state.phase;
+        const float q = p - (p >= 256.0f ? 256.0f : 0.0f);
+        state.phase = q + increment;
+        return q;
+    }
 };
 
 static_assert(std::atomic<float>::is_always_lock_free, "the audio thread must not lock");

@@ -40,8 +40,9 @@ long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
 }
 
 // A change made between two samples: a parameter set to a value (as the processor sets it,
-// derived values and LFO rate included), or with index -1 a restart of both LFOs as a note-on
-// does. It takes effect before the sample at `frame`.
+// derived values and LFO rate included); with index -1 both LFOs put at the phase `value` (0 is
+// the restart of a note-on); with index -2 the LFO rate set to `value` cycles per second outside
+// the sync modes. It takes effect before the sample at `frame`.
 struct Change
 {
     int frame;
@@ -52,10 +53,15 @@ struct Change
 template <typename EngineType>
 void applyChange(EngineType& engine, ProgramSettings& settings, const Change& change)
 {
-    if (change.index < 0)
+    if (change.index == -1)
     {
-        engine.rightLfo.phase.store(0.0f);
-        engine.leftLfo.phase.store(0.0f);
+        engine.rightLfo.phase.store(change.value);
+        engine.leftLfo.phase.store(change.value);
+        return;
+    }
+    if (change.index == -2)
+    {
+        engine.setSync(0, change.value);
         return;
     }
     settings.values[change.index] = change.value;
@@ -284,7 +290,20 @@ TEST(EngineExactness, ChangesDuringARenderMatchThePlainCode)
             break;
         }
     }
+    // Phases and increments on both sides of where the LFO ticks may skip the range checks (a
+    // phase below 320, an increment of at most 32 table units), for table and noise waveforms.
+    std::vector<Change> phaseEdges;
+    const float edgePhases[] = {319.99f, 320.0f, 400.0f, 511.99f, 512.0f, 255.99f, -0.5f, 0.0f};
+    const float edgeRates[] = {5000.0f, 5534.0f, 5535.0f, 9000.0f, -3.0f, 2.0f};
+    for (int i = 0; i < 48; ++i)
+    {
+        const int frame = 300 + i * 1187;
+        phaseEdges.push_back({frame, -1, edgePhases[i % std::size(edgePhases)]});
+        phaseEdges.push_back({frame + 400, -2, edgeRates[i % std::size(edgeRates)]});
+        phaseEdges.push_back({frame + 800, 7, static_cast<float>(i % 7) / 6.0f});
+    }
     const Case cases[] = {
+        {"LFO phases and rates at the edges of the branch-free ticks", 2, phaseEdges},
         {"cutoff automation", 1, cutoffSweep},
         {"filter type switches, sample-and-hold", 4, typeSwitches},
         {"filter type switches, noise", 6, typeSwitches},
