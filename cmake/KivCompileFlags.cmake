@@ -11,6 +11,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     endif()
 endif()
 
+# GCC's scheduling before register allocation, for the engine's run loop (engine/CMakeLists.txt
+# says why). GCC only: clang does not know these options, so the tidy target leaves them out of
+# the compile commands it hands to clang-tidy.
+set(KIV_GCC_SCHEDULING_OPTIONS -fschedule-insns -fsched-pressure)
+
 option(KIV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(KIV_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -13,10 +13,18 @@ set(KIV_TIDY_JOBS ${kiv_num_cores} CACHE STRING "How many files the tidy target 
 if(KIV_CLANG_TIDY AND KIV_RUN_CLANG_TIDY)
     # The folders with our code; generated sources live in the build tree and are not matched.
     set(kiv_tidy_paths "^${PROJECT_SOURCE_DIR}/(engine|processor|editor|plugin|host|tools|tests)/")
+    # clang-tidy reads a copy of the compile commands without the GCC-only options, which its
+    # clang front end would refuse.
+    set(kiv_tidy_database_dir ${PROJECT_BINARY_DIR}/tidy)
     add_custom_target(tidy
+        COMMAND ${CMAKE_COMMAND}
+                -DSOURCE=${PROJECT_BINARY_DIR}/compile_commands.json
+                -DTARGET=${kiv_tidy_database_dir}/compile_commands.json
+                "-DREMOVE=${KIV_GCC_SCHEDULING_OPTIONS}"
+                -P ${PROJECT_SOURCE_DIR}/cmake/KivTidyDatabase.cmake
         COMMAND ${KIV_RUN_CLANG_TIDY} -quiet -j ${KIV_TIDY_JOBS}
                 -clang-tidy-binary ${KIV_CLANG_TIDY}
-                -p ${PROJECT_BINARY_DIR}
+                -p ${kiv_tidy_database_dir}
                 -header-filter=${kiv_tidy_paths}
                 ${kiv_tidy_paths}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
