@@ -1,6 +1,7 @@
 #include "ChunkCheck.h"
 
 #include "StateChunk.h"
+#include "StateContainer.h"
 
 #include <climits>
 #include <cmath>
@@ -9,42 +10,6 @@
 
 namespace
 {
-constexpr char containerMagic[4] = {'V', 'C', '2', '!'};
-constexpr std::size_t containerHeaderSize = 8;
-
-std::vector<uint8_t> asChunk(const uint8_t* data, std::size_t size)
-{
-    if (size >= sizeof(containerMagic) && std::memcmp(data, containerMagic, 4) == 0)
-    {
-        return std::vector<uint8_t>(data, data + size);
-    }
-    std::vector<uint8_t> chunk(containerHeaderSize + size + 1, 0);
-    std::memcpy(chunk.data(), containerMagic, sizeof(containerMagic));
-    const auto length = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(size));
-    std::memcpy(chunk.data() + 4, &length, 4);
-    if (size > 0)
-    {
-        std::memcpy(chunk.data() + containerHeaderSize, data, size);
-    }
-    return chunk;
-}
-
-std::string containerProblem(const juce::MemoryBlock& block)
-{
-    const auto size = block.getSize();
-    const auto* bytes = static_cast<const uint8_t*>(block.getData());
-    if (size < containerHeaderSize + 1 || std::memcmp(bytes, containerMagic, 4) != 0)
-    {
-        return "the written chunk has no container header";
-    }
-    juce::uint32 length = 0;
-    std::memcpy(&length, bytes + 4, 4);
-    if (juce::ByteOrder::swapIfBigEndian(length) != size - 9 || bytes[size - 1] != 0)
-    {
-        return "the written chunk's length field or final zero is wrong";
-    }
-    return {};
-}
 
 bool isStored(int index)
 {
@@ -120,11 +85,11 @@ namespace ChunkCheck
 {
 std::string readAndCheck(const uint8_t* data, std::size_t size)
 {
-    if (size > static_cast<std::size_t>(INT_MAX) - containerHeaderSize - 1)
+    if (size > static_cast<std::size_t>(INT_MAX) - StateContainer::headerSize - 1)
     {
         return {};
     }
-    const auto chunk = asChunk(data, size);
+    const auto chunk = StateContainer::chunkOf(data, size);
     StateChunk first;
     if (!first.read(chunk.data(), static_cast<int>(chunk.size())))
     {
@@ -137,7 +102,9 @@ std::string readAndCheck(const uint8_t* data, std::size_t size)
 
     juce::MemoryBlock written;
     first.write(written);
-    if (auto problem = containerProblem(written); !problem.empty())
+    if (auto problem = StateContainer::problemOf(static_cast<const uint8_t*>(written.getData()),
+                                                 written.getSize());
+        !problem.empty())
     {
         return problem;
     }

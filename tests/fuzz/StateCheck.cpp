@@ -3,6 +3,7 @@
 #include "BitsOf.h"
 #include "CoreSnapshot.h"
 #include "KivCore.h"
+#include "StateContainer.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,37 +13,8 @@
 
 namespace
 {
-constexpr char containerMagic[4] = {'V', 'C', '2', '!'};
-constexpr std::size_t containerHeaderSize = 8;
+constexpr std::size_t containerHeaderSize = StateContainer::headerSize;
 constexpr int numCheckFrames = 32;
-
-std::vector<uint8_t> wrapAsChunk(const uint8_t* text, std::size_t size)
-{
-    std::vector<uint8_t> chunk(containerHeaderSize + size + 1, 0);
-    std::memcpy(chunk.data(), containerMagic, sizeof(containerMagic));
-    const auto length = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(size));
-    std::memcpy(chunk.data() + 4, &length, 4);
-    if (size > 0)
-        std::memcpy(chunk.data() + containerHeaderSize, text, size);
-    return chunk;
-}
-
-std::string containerProblem(const juce::MemoryBlock& block)
-{
-    const auto size = block.getSize();
-    const auto* bytes = static_cast<const uint8_t*>(block.getData());
-    if (size < containerHeaderSize + 1)
-        return "the written state is only " + std::to_string(size) + " bytes";
-    if (std::memcmp(bytes, containerMagic, sizeof(containerMagic)) != 0)
-        return "the written state does not start with the container's magic";
-    juce::uint32 length = 0;
-    std::memcpy(&length, bytes + 4, 4);
-    if (juce::ByteOrder::swapIfBigEndian(length) != size - 9)
-        return "the written length field is not the state's size minus 9";
-    if (bytes[size - 1] != 0)
-        return "the written state does not end in a zero byte";
-    return {};
-}
 
 // The two states' texts around the first byte where they differ.
 std::string firstDifference(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
@@ -128,10 +100,7 @@ std::string applyAndCheck(KivCore& core, const uint8_t* data, std::size_t size)
     if (size > static_cast<std::size_t>(INT_MAX) - containerHeaderSize - 1)
         return {};
 
-    const bool isContainer = size >= sizeof(containerMagic) &&
-                             std::memcmp(data, containerMagic, sizeof(containerMagic)) == 0;
-    std::vector<uint8_t> chunk =
-        isContainer ? std::vector<uint8_t>(data, data + size) : wrapAsChunk(data, size);
+    std::vector<uint8_t> chunk = StateContainer::chunkOf(data, size);
     bool accepted = false;
     if (auto problem = loadProblem(core, chunk.empty() ? nullptr : chunk.data(),
                                    static_cast<int>(chunk.size()), accepted);
@@ -140,7 +109,9 @@ std::string applyAndCheck(KivCore& core, const uint8_t* data, std::size_t size)
 
     juce::MemoryBlock written;
     core.getStateInformation(written);
-    if (auto problem = containerProblem(written); !problem.empty())
+    if (auto problem = StateContainer::problemOf(static_cast<const uint8_t*>(written.getData()),
+                                                 written.getSize());
+        !problem.empty())
         return problem;
 
     const int current = core.getCurrentProgram();
