@@ -61,16 +61,10 @@ public:
         switch (waveform)
         {
         case 0:
-            value = (1.0f - fraction) * sineTable[index] + fraction * sineTable[index + 1];
-            break;
         case 1:
-            value = (1.0f - fraction) * triangleTable[index] + fraction * triangleTable[index + 1];
-            break;
         case 2:
-            value = (1.0f - fraction) * sawTable[index] + fraction * sawTable[index + 1];
-            break;
         case 3:
-            value = (1.0f - fraction) * squareTable[index] + fraction * squareTable[index + 1];
+            value = readTable(tableOf(waveform), index, fraction);
             break;
         case 4:
             if (wrapped)
@@ -80,15 +74,11 @@ public:
             value = state.holdValue;
             break;
         default:
-            // Uniform values through a one-pole low-pass with weight 2/3 on the old state.
-            state.noiseState = (drawUnit() + 2.0f * state.noiseState) * 0.33333334f;
-            value = (state.noiseState - 0.5f) * 2.0f;
+            value = noiseStep(state, drawUnit());
             break;
         }
 
-        // One-pole smoother, time constant about 20 samples.
-        state.output = (state.output * 19.0f + value) * 0.05f;
-        return state.output;
+        return smooth(state, value);
     }
 
     // tickOn for a caller that has made sure the phase on entry lies in 0 <= p < 512 (for
@@ -100,18 +90,13 @@ public:
         const float p = wrapInRange(state, increment);
         const int index = static_cast<int>(p);
         const float fraction = p - static_cast<float>(index);
-        const float value = (1.0f - fraction) * table[index] + fraction * table[index + 1];
-        state.output = (state.output * 19.0f + value) * 0.05f;
-        return state.output;
+        return smooth(state, readTable(table, index, fraction));
     }
 
     static float tickNoise(TickState& state, float increment, float draw) noexcept
     {
         wrapInRange(state, increment);
-        state.noiseState = (draw + 2.0f * state.noiseState) * 0.33333334f;
-        const float value = (state.noiseState - 0.5f) * 2.0f;
-        state.output = (state.output * 19.0f + value) * 0.05f;
-        return state.output;
+        return smooth(state, noiseStep(state, draw));
     }
 
     // The table of waveform 0..3.
@@ -147,6 +132,27 @@ public:
 
 private:
     static float wrapOutOfRange(float phase) noexcept;
+
+    // A table read between entry index and the next, fraction 0..1 of the way.
+    static float readTable(const float* table, int index, float fraction) noexcept
+    {
+        return (1.0f - fraction) * table[index] + fraction * table[index + 1];
+    }
+
+    // The noise waveform's value from a uniform draw (0..1): uniform values through a one-pole
+    // low-pass with weight 2/3 on the old state, centred on 0.
+    static float noiseStep(TickState& state, float draw) noexcept
+    {
+        state.noiseState = (draw + 2.0f * state.noiseState) * 0.33333334f;
+        return (state.noiseState - 0.5f) * 2.0f;
+    }
+
+    // Every waveform's value passes a one-pole smoother, time constant about 20 samples.
+    static float smooth(TickState& state, float value) noexcept
+    {
+        state.output = (state.output * 19.0f + value) * 0.05f;
+        return state.output;
+    }
 
     // The phase of the tick for 0 <= p < 512 on entry (p itself below 256, p - 256 from 256 on;
     // subtracting a selected 0 or 256 keeps it free of branches), and the phase advanced.
